@@ -1,0 +1,59 @@
+#include "app/SondarApp.h"
+
+#include "app/SondarDlg.h"
+#include "framework/AfxMessageBox.h"
+#include "framework/AfxSocket.h"
+#include "framework/ShellManager.h"
+#include "framework/VisualManager.h"
+#include "res/resource.h"
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+
+CSondarApp theApp;
+
+const MessageMap* CSondarApp::GetMessageMap() const
+{
+    static const MessageMapEntry entries[] = {
+        OnCommand<ID_HELP, &CWinApp::OnHelp>(),
+    };
+    static const MessageMap map(CWinApp::GetMessageMap(), entries);
+    return &map;
+}
+
+BOOL CSondarApp::InitInstance()
+{
+    INITCOMMONCONTROLSEX controls = {};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;
+    ::InitCommonControlsEx(&controls);
+
+    CWinApp::InitInstance();
+
+    if (!AfxSocketInit()) {
+        AfxMessageBox(IDS_SOCKETS_INIT_FAILED, MB_OK);
+        return FALSE;
+    }
+
+    auto shellManager = std::make_unique<CShellManager>();
+    CMFCVisualManager::SetDefaultManager<CMFCVisualManagerWindows>();
+
+    // The settings live under HKCU\Software\Orlanso\Sondar whatever the
+    // executable is called.
+    SetRegistryKey(L"Orlanso");
+    std::free(const_cast<wchar_t*>(m_pszProfileName));
+    m_pszProfileName = _wcsdup(L"Sondar");
+    LoadStdProfileSettings(4);
+
+    {
+        CSondarDlg dlg;
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+        shellManager.reset();
+    }
+    m_pMainWnd = nullptr;
+    return FALSE;
+}

@@ -1,0 +1,273 @@
+#include "app/SondarDlg.h"
+
+#include "app/DeviceListRules.h"
+#include "framework/DataExchange.h"
+#include "framework/PaintDC.h"
+#include "framework/WinApp.h"
+#include "res/resource.h"
+
+#include <shellapi.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+const wchar_t StateSection[] = L"SondarDlg";
+const wchar_t StateEntry[] = L"WState";
+static_assert(sizeof(RECT) == 16, "the stored window state is four 32-bit values");
+
+struct ButtonResources {
+    int control;
+    int icon;
+    UINT tip;
+};
+const ButtonResources Buttons[] = {
+    {IDC_SEARCH, IDI_SEARCH, IDS_TIP_SEARCH},
+    {IDC_OPEN_IN_BROWSER, IDI_BROWSER, IDS_TIP_BROWSER},
+    {IDC_NETWORK_SETTINGS, IDI_SETTINGS, IDS_TIP_SETTINGS},
+};
+
+struct Column {
+    const wchar_t* heading;
+    int width;
+};
+const Column Columns[] = {
+    {L"IP address", 100}, {L"MAC address", 110}, {L"Serial Number", 80}, {L"Version", 50}, {L"Description", 200},
+};
+
+DeviceInfo* RecordOf(const CListCtrl& list, int row) { return reinterpret_cast<DeviceInfo*>(list.GetItemData(row)); }
+
+std::wstring AddressText(const uint32_t& ipAddress)
+{
+    wchar_t text[256] = {};
+    ::InetNtopW(AF_INET, &ipAddress, text, 256);
+    return text;
+}
+
+// The description as the thread's ANSI code page reads it; empty when it
+// cannot be converted.
+std::wstring DescriptionText(const char (&description)[64])
+{
+    wchar_t text[64 + 1] = {};
+    const int length = static_cast<int>(std::strlen(description));
+    if (::MultiByteToWideChar(CP_THREAD_ACP, 0, description, -1, text, length + 1) == 0)
+        return L"";
+    return text;
+}
+
+}  // namespace
+
+CSondarDlg::CSondarDlg()
+    : CDialog(IDD_SONDAR_DIALOG),
+      m_hIcon(::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME)))
+{
+}
+
+CSondarDlg::~CSondarDlg() = default;
+
+const MessageMap* CSondarDlg::GetMessageMap() const
+{
+    static const MessageMapEntry entries[] = {
+        OnMessage<WM_PAINT, &CSondarDlg::OnPaint>(),
+        OnMessage<WM_QUERYDRAGICON, &CSondarDlg::OnQueryDragIcon>(),
+        OnMessage<WM_DESTROY, &CSondarDlg::OnDestroy>(),
+        OnMessage<WM_GETMINMAXINFO, &CSondarDlg::OnGetMinMaxInfo>(),
+        OnControl<IDC_SEARCH, BN_CLICKED, &CSondarDlg::OnSearch>(),
+        OnControl<IDC_OPEN_IN_BROWSER, BN_CLICKED, &CSondarDlg::OnOpenInBrowser>(),
+        OnRegisteredMessage<&UWM_ETHERNET_RECEIVE, &CSondarDlg::OnEthernetReceive>(),
+        OnNotify<IDC_DEVICE_LIST, LVN_ITEMCHANGED, &CSondarDlg::OnDeviceListItemChanged>(),
+    };
+    static const MessageMap map(CDialog::GetMessageMap(), entries);
+    return &map;
+}
+
+void CSondarDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_DEVICE_LIST, m_deviceList); }
+
+BOOL CSondarDlg::PreTranslateMessage(MSG* pMsg)
+{
+    m_toolTip.RelayEvent(pMsg);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CSondarDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    GetWindowRect(&m_rcInitial);
+    SetCaptionFromFileVersion();
+
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    for (const ButtonResources& button : Buttons) {
+        if (CWnd* control = GetDlgItem(button.control)) {
+            const HANDLE icon = ::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(button.icon), IMAGE_ICON, 16,
+                                             16, LR_SHARED);
+            control->SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+        }
+    }
+    if (m_toolTip.Create(this, WS_POPUP | TTS_BALLOON | TTS_ALWAYSTIP)) {
+        for (const ButtonResources& button : Buttons) {
+            if (CWnd* control = GetDlgItem(button.control))
+                m_toolTip.AddTool(control, button.tip);
+        }
+        m_toolTip.Activate(TRUE);
+    }
+
+    m_deviceList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (int i = 0; i < int(std::size(Columns)); ++i)
+        m_deviceList.InsertColumn(i, Columns[i].heading, LVCFMT_LEFT, Columns[i].width);
+
+    RestoreWindowRect();
+    CreateEthernetPorts();
+    BroadcastDiscoveryRequest();
+    return TRUE;
+}
+
+// The template's caption is the format: "Sondar (version %d.%d.%d.%d)".
+void CSondarDlg::SetCaptionFromFileVersion()
+{
+    wchar_t path[260] = {};
+    ::GetModuleFileNameW(nullptr, path, 260);
+    DWORD handle = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path, &handle);
+    if (size == 0)
+        return;
+    std::unique_ptr<BYTE[]> block(new BYTE[size]);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT infoLength = 0;
+    if (!::GetFileVersionInfoW(path, 0, size, block.get()) ||
+        !::VerQueryValueW(block.get(), L"\\", reinterpret_cast<void**>(&info), &infoLength) || !info)
+        return;
+    std::wstring format;
+    GetWindowText(format);
+    wchar_t caption[256];
+    std::swprintf(caption, std::size(caption), format.c_str(), HIWORD(info->dwFileVersionMS),
+                  LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
+    SetWindowText(caption);
+}
+
+void CSondarDlg::RestoreWindowRect()
+{
+    BYTE* data = nullptr;
+    UINT bytes = 0;
+    if (!AfxGetApp()->GetProfileBinary(StateSection, StateEntry, &data, &bytes))
+        return;
+    std::unique_ptr<BYTE[]> owned(data);
+    if (bytes != sizeof(RECT))
+        return;
+    RECT rect;
+    std::memcpy(&rect, data, sizeof rect);
+    SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, SWP_SHOWWINDOW);
+}
+
+void CSondarDlg::OnGetMinMaxInfo(MINMAXINFO* lpMMI)
+{
+    lpMMI->ptMinTrackSize.x = m_rcInitial.right - m_rcInitial.left;
+    lpMMI->ptMinTrackSize.y = m_rcInitial.bottom - m_rcInitial.top;
+    lpMMI->ptMaxTrackSize.x = 0xFFFF;
+    lpMMI->ptMaxTrackSize.y = 0xFFFF;
+    Default();
+}
+
+void CSondarDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+    const int cxIcon = ::GetSystemMetrics(SM_CXICON);
+    const int cyIcon = ::GetSystemMetrics(SM_CYICON);
+    RECT rect;
+    GetClientRect(&rect);
+    const int x = (rect.right - rect.left - cxIcon + 1) / 2;
+    const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    ::DrawIcon(dc, x, y, m_hIcon);
+}
+
+HCURSOR CSondarDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CSondarDlg::OnDestroy()
+{
+    RECT rect;
+    GetWindowRect(&rect);
+    AfxGetApp()->WriteProfileBinary(StateSection, StateEntry, reinterpret_cast<LPBYTE>(&rect), sizeof rect);
+    ClearDeviceList();
+    DeleteEthernetPorts();
+    CDialog::OnDestroy();
+}
+
+void CSondarDlg::OnSearch()
+{
+    ClearDeviceList();
+    DeleteEthernetPorts();
+    CreateEthernetPorts();
+    BroadcastDiscoveryRequest();
+}
+
+void CSondarDlg::OnOpenInBrowser()
+{
+    const int row = m_deviceList.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    const std::wstring url = DeviceUrl(RecordOf(m_deviceList, row)->ipAddress);
+    ::ShellExecuteW(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
+{
+    const DeviceInfo& received = *reinterpret_cast<const DeviceInfo*>(lParam);
+    const int count = m_deviceList.GetItemCount();
+    for (int row = 0; row < count; ++row) {
+        if (IsSameDevice(*RecordOf(m_deviceList, row), received))
+            return 1;
+    }
+    const int row = m_deviceList.InsertItem(LVIF_TEXT, count, L"", 0, 0, 0, 0);
+    if (row < 0)
+        return 1;
+    auto* record = new DeviceInfo(received);
+    m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
+    m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
+    m_deviceList.SetItemText(row, 1, MacAddressText(*record).c_str());
+    m_deviceList.SetItemText(row, 2, SerialNumberText(*record).c_str());
+    m_deviceList.SetItemText(row, 3, VersionText(*record).c_str());
+    m_deviceList.SetItemText(row, 4, DescriptionText(record->description).c_str());
+    return 1;
+}
+
+void CSondarDlg::OnDeviceListItemChanged(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    *pResult = 0;
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
+    // Changes of a row's data or texts, made while a row is added, do not count.
+    if (!(change->uChanged & LVIF_STATE))
+        return;
+    // A row whose record is not set yet reads as no configurable device.
+    const auto* record = reinterpret_cast<const DeviceInfo*>(change->lParam);
+    const DeviceButtons buttons =
+        ButtonsAfterStateChange((change->uNewState & LVIS_SELECTED) != 0, record ? record->version : 0);
+    if (CWnd* open = GetDlgItem(IDC_OPEN_IN_BROWSER))
+        open->EnableWindow(buttons.openInBrowser);
+    if (CWnd* settings = GetDlgItem(IDC_NETWORK_SETTINGS))
+        settings->EnableWindow(buttons.networkSettings);
+}
+
+void CSondarDlg::ClearDeviceList()
+{
+    const int count = m_deviceList.GetItemCount();
+    for (int row = 0; row < count; ++row)
+        delete RecordOf(m_deviceList, row);
+    m_deviceList.DeleteAllItems();
+}
+
+void CSondarDlg::CreateEthernetPorts() { ::CreateEthernetPorts(m_ports, this); }
+
+void CSondarDlg::BroadcastDiscoveryRequest() { ::BroadcastDiscoveryRequest(m_ports); }
+
+void CSondarDlg::DeleteEthernetPorts() { ::DeleteEthernetPorts(m_ports); }

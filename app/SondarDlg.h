@@ -1,0 +1,49 @@
+// CSondarDlg: the main window. A resizable dialog with the device list and
+// three buttons: search again, open the selected device's web page, and the
+// selected device's network settings. It owns the discovery ports of the
+// current search and, through the list rows, one record per listed device.
+#pragma once
+
+#include "discovery/EthernetPorts.h"
+#include "framework/Dialog.h"
+#include "framework/ListCtrl.h"
+#include "framework/ToolTipCtrl.h"
+
+class CSondarDlg : public CDialog {
+public:
+    CSondarDlg();
+    ~CSondarDlg() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+    const MessageMap* GetMessageMap() const override;
+
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnDestroy();
+    void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+    void OnSearch();
+    void OnOpenInBrowser();
+
+    // The device list.
+    LRESULT OnEthernetReceive(WPARAM wParam, LPARAM lParam);
+    void OnDeviceListItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    void ClearDeviceList();
+
+    // The discovery ports of the current search.
+    void CreateEthernetPorts();
+    void BroadcastDiscoveryRequest();
+    void DeleteEthernetPorts();
+
+private:
+    void SetCaptionFromFileVersion();
+    void RestoreWindowRect();
+
+    HICON m_hIcon;
+    RECT m_rcInitial = {};
+    CToolTipCtrl m_toolTip;
+    CListCtrl m_deviceList;
+    EthernetPortList m_ports{10};
+};

@@ -1,0 +1,41 @@
+// The result of a key lookup in a JsonDocument: the token that follows the
+// matched key. Reads give the raw bytes of a string or primitive value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct JsonDocument;
+struct JsonToken;
+
+class JsonValueRef {
+public:
+    JsonValueRef() = default;
+    JsonValueRef(const JsonDocument* document, const JsonToken* value)
+        : document_(document), value_(value) {}
+
+    // True when the key was not found. A key that is the document's last
+    // token counts as found, though it has no value token.
+    bool IsEmpty() const { return document_ == nullptr; }
+
+    // The value read as a base-10 integer the way strtol reads it, saturated
+    // to the 32-bit range. 0 for an empty reference, a missing value, an
+    // object or an array.
+    int32_t ToInt() const;
+
+    // The value's bytes as written (for a string: between the quotes, escapes
+    // kept). Empty for an empty reference, a missing value, an object or an array.
+    std::string ToText() const;
+
+    // Copies ToText() with its terminating zero into a field of `size` bytes
+    // when it fits; otherwise leaves the field empty. Nothing is cut short.
+    void CopyText(char* field, size_t size) const;
+
+    const JsonDocument* Document() const { return document_; }
+    const JsonToken* Value() const { return value_; }
+
+private:
+    const JsonDocument* document_ = nullptr;
+    const JsonToken* value_ = nullptr;
+};

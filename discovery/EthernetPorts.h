@@ -1,0 +1,17 @@
+// The discovery ports of one search: one per usable local IPv4 address.
+// The main dialog owns the list and calls these from its search operations.
+#pragma once
+
+#include "discovery/EthernetPort.h"
+#include "framework/List.h"
+
+using EthernetPortList = CList<CEthernetPort*, CEthernetPort*>;
+
+// Opens a port for every local IPv4 address but 0.0.0.0 and 127.0.0.1 and
+// appends it to `ports` with `owner` as its owner, even when its socket could
+// not be opened (that failure is shown in a message box).
+void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner);
+// Sends the discovery request once from every port.
+void BroadcastDiscoveryRequest(EthernetPortList& ports);
+// Closes and deletes every port and empties the list.
+void DeleteEthernetPorts(EthernetPortList& ports);

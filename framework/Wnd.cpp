@@ -1,0 +1,172 @@
+#include "framework/Wnd.h"
+
+#include "framework/DataExchange.h"
+
+#include <vector>
+
+namespace {
+// The window property through which a subclassed window finds its object.
+const wchar_t ObjectProperty[] = L"SondarFrameworkCWnd";
+}  // namespace
+
+CWnd::~CWnd()
+{
+    // The window outlives the object: destroy it without going through an
+    // object that is no longer whole.
+    if (m_pfnSuper) {
+        const HWND window = Detach();
+        ::DestroyWindow(window);
+    }
+}
+
+BOOL CWnd::Attach(HWND hWnd)
+{
+    if (m_hWnd || !hWnd)
+        return FALSE;
+    m_hWnd = hWnd;
+    return TRUE;
+}
+
+HWND CWnd::Detach()
+{
+    const HWND window = m_hWnd;
+    if (window && m_pfnSuper) {
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+        ::RemovePropW(window, ObjectProperty);
+        m_pfnSuper = nullptr;
+    }
+    m_hWnd = nullptr;
+    m_childWrappers.clear();
+    return window;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (m_hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd))
+        return FALSE;
+    if (!::SetPropW(hWnd, ObjectProperty, this))
+        return FALSE;
+    m_pfnSuper = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
+    if (!m_pfnSuper) {
+        ::RemovePropW(hWnd, ObjectProperty);
+        return FALSE;
+    }
+    m_hWnd = hWnd;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    const HWND control = ::GetDlgItem(pParent->m_hWnd, static_cast<int>(nID));
+    return control ? SubclassWindow(control) : FALSE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    const HWND control = ::GetDlgItem(m_hWnd, nID);
+    if (!control)
+        return nullptr;
+    if (CWnd* permanent = FromHandlePermanent(control))
+        return permanent;
+    std::unique_ptr<CWnd>& wrapper = m_childWrappers[control];
+    if (!wrapper) {
+        wrapper = std::make_unique<CWnd>();
+        wrapper->Attach(control);
+    }
+    return wrapper.get();
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable) { return ::EnableWindow(m_hWnd, bEnable); }
+
+void CWnd::GetWindowText(std::wstring& text) const
+{
+    std::vector<wchar_t> buffer(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)) + 1);
+    const int length = ::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
+    text.assign(buffer.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void CWnd::SetWindowText(LPCWSTR lpszString) { ::SetWindowTextW(m_hWnd, lpszString); }
+
+void CWnd::GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
+
+void CWnd::GetClientRect(LPRECT lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
+{
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy, nFlags);
+}
+
+BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange exchange(this, bSaveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (OnWndMsg(message, wParam, lParam, result))
+        return result;
+    return DefWindowProc(message, wParam, lParam);
+}
+
+bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    return DispatchThroughMap(message, wParam, lParam, result);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper)
+        return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default()
+{
+    if (!m_currentMessage)
+        return 0;
+    return DefWindowProc(m_currentMessage->message, m_currentMessage->wParam, m_currentMessage->lParam);
+}
+
+void CWnd::OnDestroy() { Default(); }
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* self = FromHandlePermanent(hWnd);
+    if (!self)
+        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    // Kept per object and restored afterwards: a handler may cause nested
+    // messages to the same window.
+    const CurrentMessage current{message, wParam, lParam};
+    const CurrentMessage* outer = self->m_currentMessage;
+    self->m_currentMessage = &current;
+    const LRESULT result = self->WindowProc(message, wParam, lParam);
+    self->m_currentMessage = outer;
+    if (message == WM_NCDESTROY)
+        self->Detach();
+    return result;
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd)
+{
+    return hWnd ? static_cast<CWnd*>(::GetPropW(hWnd, ObjectProperty)) : nullptr;
+}

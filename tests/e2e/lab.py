@@ -1,0 +1,281 @@
+"""A private network lab for end-to-end runs: network namespaces joined by
+veth pairs, simulated devices in them, and wine sessions (own prefix, own X
+display, own wine server) inside the application's namespace.
+
+Nothing here touches the machine's real interfaces: every address lives in a
+namespace this module creates, and every namespace is removed on close.
+"""
+
+import fcntl
+import itertools
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("SONDAR_BUILD", ROOT / "build"))
+WIN64 = BUILD / "win64"
+SONDAR_EXE = WIN64 / "app" / "Sondar.exe"
+UIPROBE_EXE = WIN64 / "tools" / "uiprobe" / "uiprobe.exe"
+DISCOVERY_HOST_EXE = WIN64 / "tests" / "win" / "discovery_host.exe"
+DEVSIM = BUILD / "native" / "tools" / "devsim" / "devsim"
+PREFIX_TEMPLATE = BUILD / "wineprefix-template"
+
+_counter = itertools.count()
+
+
+def run(*args, check=True, **kwargs):
+    return subprocess.run([str(a) for a in args], check=check, text=True, capture_output=True, **kwargs)
+
+
+def _unique(tag):
+    return f"s{os.getpid() % 100000}{next(_counter)}{tag}"
+
+
+class Namespace:
+    def __init__(self, name):
+        self.name = name
+        run("ip", "netns", "add", name)
+        self.run("ip", "link", "set", "lo", "up")
+
+    def command(self, *args):
+        return ["ip", "netns", "exec", self.name, *[str(a) for a in args]]
+
+    def run(self, *args, check=True, **kwargs):
+        return subprocess.run(self.command(*args), check=check, text=True, capture_output=True, **kwargs)
+
+    def popen(self, *args, **kwargs):
+        return subprocess.Popen(self.command(*args), **kwargs)
+
+    def add_address(self, address, device="lo"):
+        self.run("ip", "addr", "add", address, "dev", device)
+
+    def snmp_udp(self):
+        """The namespace's UDP counters from /proc/net/snmp."""
+        lines = [l.split() for l in self.run("cat", "/proc/net/snmp").stdout.splitlines() if l.startswith("Udp:")]
+        return dict(zip(lines[0][1:], map(int, lines[1][1:])))
+
+    def delete(self):
+        # Processes left in the namespace would keep its interfaces alive.
+        pids = run("ip", "netns", "pids", self.name, check=False).stdout.split()
+        for pid in pids:
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except (ProcessLookupError, ValueError):
+                pass
+        run("ip", "netns", "del", self.name, check=False)
+
+
+class Lab:
+    """Namespaces and links; use as a context manager so all is removed."""
+
+    def __init__(self):
+        self.namespaces = []
+        self.processes = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def namespace(self, tag):
+        ns = Namespace(_unique(tag))
+        self.namespaces.append(ns)
+        return ns
+
+    def link(self, a, a_address, b, b_address):
+        """A veth pair between namespaces a and b with the given CIDR addresses;
+        returns the interface names in a and in b."""
+        a_if, b_if = _unique("a"), _unique("b")
+        run("ip", "link", "add", a_if, "type", "veth", "peer", "name", b_if)
+        for ns, name, address in ((a, a_if, a_address), (b, b_if, b_address)):
+            run("ip", "link", "set", name, "netns", ns.name)
+            ns.run("ip", "addr", "add", address, "dev", name)
+            ns.run("ip", "link", "set", name, "up")
+        return a_if, b_if
+
+    def track(self, process):
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        for ns in reversed(self.namespaces):
+            ns.delete()
+        self.namespaces.clear()
+        self.processes.clear()
+
+
+class Devsim:
+    """One devsim process playing the given devices in a namespace."""
+
+    def __init__(self, lab, ns, workdir, profiles, extra_args=()):
+        self.record_path = Path(workdir) / f"devsim-{ns.name}.jsonl"
+        ready = Path(workdir) / f"devsim-{ns.name}.ready"
+        args = [DEVSIM, "--record", self.record_path, "--ready-file", ready, *extra_args]
+        for profile in profiles:
+            args += ["--device", profile]
+        self.process = lab.track(ns.popen(*args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
+        wait_for(lambda: ready.exists() or self.process.poll() is not None, 10, "devsim ready")
+        if self.process.poll() is not None:
+            raise RuntimeError("devsim failed: " + self.process.stderr.read())
+
+    def records(self, proto=None):
+        if not self.record_path.exists():
+            return []
+        lines = [json.loads(l) for l in self.record_path.read_text().splitlines() if l.strip()]
+        return [r for r in lines if proto is None or r.get("proto") == proto]
+
+
+def wait_for(predicate, timeout, what="condition", interval=0.05):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise TimeoutError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def _wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(prefix), DISPLAY=display, WINEDEBUG="-all", LANG="en_US.UTF-8",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    return env
+
+
+def boot_prefix_template():
+    """Boots the wine prefix that every run copies, once per build tree. The
+    boot runs in a namespace of its own with only loopback."""
+    PREFIX_TEMPLATE.parent.mkdir(parents=True, exist_ok=True)
+    with open(str(PREFIX_TEMPLATE) + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if (PREFIX_TEMPLATE / "system.reg").exists():
+            return PREFIX_TEMPLATE
+        shutil.rmtree(PREFIX_TEMPLATE, ignore_errors=True)
+        ns = Namespace(_unique("boot"))
+        try:
+            env = _wine_env(PREFIX_TEMPLATE, "")
+            subprocess.run(ns.command("wine", "wineboot", "-i"), env=env, check=True, capture_output=True)
+            # Without a window manager on the X display, wine waits for one
+            # whenever a managed window is hidden; unmanaged windows do not.
+            subprocess.run(ns.command("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                                      "/d", "N", "/f"), env=env, check=True, capture_output=True)
+            subprocess.run(ns.command("wineserver", "-w"), env=env, check=True, capture_output=True)
+        finally:
+            ns.delete()
+    return PREFIX_TEMPLATE
+
+
+def copy_prefix(target):
+    """A prefix of its own for one run: hard links to the template's files,
+    but real copies of the registry files, which wine rewrites."""
+    template = boot_prefix_template()
+    shutil.rmtree(target, ignore_errors=True)
+    subprocess.run(["cp", "-al", str(template), str(target)], check=True)
+    for reg in Path(target).glob("*.reg"):
+        reg.unlink()
+        shutil.copy2(template / reg.name, reg)
+    return Path(target)
+
+
+def _free_display():
+    for number in range(150, 400):
+        if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
+            return number
+    raise RuntimeError("no free X display")
+
+
+class WineSession:
+    """wine with its own prefix, X display and wine server, all inside `ns`."""
+
+    def __init__(self, lab, ns, workdir, desktop="sondar", size="1024x700"):
+        self.lab, self.ns, self.desktop, self.size = lab, ns, desktop, size
+        self.workdir = Path(workdir)
+        self.prefix = copy_prefix(self.workdir / "wineprefix")
+        number = _free_display()
+        self.display = f":{number}"
+        self.xvfb = lab.track(ns.popen("Xvfb", self.display, "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "Xvfb")
+        self.env = _wine_env(self.prefix, self.display)
+
+    def popen(self, *args, **kwargs):
+        kwargs.setdefault("env", self.env)
+        return self.lab.track(self.ns.popen("wine", *args, **kwargs))
+
+    def run(self, *args, timeout=60, **kwargs):
+        return subprocess.run(self.ns.command("wine", *args), env=self.env, text=True, capture_output=True,
+                              timeout=timeout, **kwargs)
+
+    def start_on_desktop(self, exe, *args):
+        """Starts a GUI program on a virtual desktop, where wine draws window frames."""
+        return self.popen("explorer", f"/desktop={self.desktop},{self.size}", exe, *args,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def probe(self, desktop=""):
+        """A uiprobe on this session's virtual desktop, or on the default
+        desktop with desktop=None."""
+        return UiProbe(self, self.desktop if desktop == "" else desktop)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], check=True,
+                       capture_output=True)
+        return path
+
+    def reg_query(self, key, value):
+        out = self.run("reg", "query", key, "/v", value).stdout
+        return out
+
+    def close(self):
+        subprocess.run(self.ns.command("wineserver", "-k"), env=self.env, capture_output=True)
+        if self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+class UiProbe:
+    """Line-protocol driver of uiprobe.exe, which reads and drives the windows
+    of the virtual desktop from outside the program."""
+
+    def __init__(self, session, desktop):
+        args = ["--desktop", desktop] if desktop else []
+        self.process = session.popen(UIPROBE_EXE, *args, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+
+    def __call__(self, *words):
+        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("uiprobe ended")
+        return json.loads(line)
+
+    def ok(self, *words):
+        answer = self(*words)
+        if not answer.get("ok"):
+            raise AssertionError(f"uiprobe {' '.join(map(str, words))}: {answer}")
+        return answer
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.write("quit\n")
+                self.process.stdin.flush()
+                self.process.wait(5)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()

@@ -1,0 +1,170 @@
+#include "framework/IPAddressCtrl.h"
+#include "framework/ListCtrl.h"
+#include "framework/ToolTipCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "FrameworkTestSupport.h"
+
+namespace {
+
+class ControlsTest : public TestDialogWindow {
+protected:
+    std::wstring ItemText(int item, int subItem) const
+    {
+        wchar_t text[64] = {};
+        LVITEMW request = {};
+        request.iSubItem = subItem;
+        request.pszText = text;
+        request.cchTextMax = 64;
+        ::SendMessageW(Item(IDC_LIST), LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&request));
+        return text;
+    }
+
+    void Select(int item)
+    {
+        LVITEMW state = {};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        ::SendMessageW(Item(IDC_LIST), LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+    }
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, ListInsertsItemsWithTextAndData)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    EXPECT_EQ(list.InsertColumn(0, L"Name", LVCFMT_LEFT, 120), 0);
+    EXPECT_EQ(list.InsertColumn(1, L"Address"), 1);
+    EXPECT_EQ(::SendMessageW(ListView_GetHeader(list.m_hWnd), HDM_GETITEMCOUNT, 0, 0), 2);
+
+    EXPECT_EQ(list.InsertItem(LVIF_TEXT | LVIF_PARAM, 0, L"beta", 0, 0, 0, 22), 0);
+    LVITEMW first = {};
+    first.mask = LVIF_TEXT;
+    first.iItem = 0;
+    first.pszText = const_cast<LPWSTR>(L"alpha");
+    EXPECT_EQ(list.InsertItem(&first), 0);
+    EXPECT_TRUE(list.SetItemText(0, 1, L"10.0.0.1"));
+    EXPECT_TRUE(list.SetItemData(0, 11));
+
+    EXPECT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(ItemText(0, 0), L"alpha");
+    EXPECT_EQ(ItemText(0, 1), L"10.0.0.1");
+    EXPECT_EQ(ItemText(1, 0), L"beta");
+    EXPECT_EQ(list.GetItemData(0), 11u);
+    EXPECT_EQ(list.GetItemData(1), 22u);
+    EXPECT_EQ(list.GetItemData(5), 0u);
+
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST_F(ControlsTest, ListFindsTheSelectedItemsInOrder)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    list.InsertColumn(0, L"Name");
+    for (int i = 0; i < 5; ++i)
+        list.InsertItem(LVIF_TEXT, i, L"item", 0, 0, 0, 0);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+    Select(1);
+    Select(3);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), -1);
+}
+
+TEST_F(ControlsTest, ListExtendedStyleReplacesEveryBit)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    EXPECT_EQ(::SendMessageW(list.m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
+              LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    EXPECT_EQ(list.SetExtendedStyle(LVS_EX_GRIDLINES), static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+    EXPECT_EQ(::SendMessageW(list.m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), LVS_EX_GRIDLINES);
+}
+
+TEST_F(ControlsTest, ToolTipTextsComeFromTheStringTable)
+{
+    CToolTipCtrl toolTip;
+    ASSERT_TRUE(toolTip.Create(&dialog, TTS_ALWAYSTIP | TTS_BALLOON));
+    const LONG style = ::GetWindowLongW(toolTip.m_hWnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_POPUP | TTS_ALWAYSTIP | TTS_BALLOON), WS_POPUP | TTS_ALWAYSTIP | TTS_BALLOON);
+    EXPECT_EQ(::GetWindow(toolTip.m_hWnd, GW_OWNER), dialog.m_hWnd);
+
+    EXPECT_TRUE(toolTip.AddTool(dialog.GetDlgItem(IDC_SEARCH), IDS_TIP_SEARCH));
+    EXPECT_TRUE(toolTip.AddTool(dialog.GetDlgItem(IDC_LIST), IDS_TIP_LIST));
+    EXPECT_EQ(::SendMessageW(toolTip.m_hWnd, TTM_GETTOOLCOUNT, 0, 0), 2);
+    toolTip.Activate(TRUE);
+
+    struct Case {
+        int control;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{IDC_SEARCH, L"Searches the network for devices"},
+                          Case{IDC_LIST, L"The devices that answered"}}) {
+        wchar_t text[80] = {};
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = dialog.m_hWnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(Item(c.control));
+        tool.lpszText = text;
+        ::SendMessageW(toolTip.m_hWnd, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(ControlsTest, ToolTipWithoutWindowIgnoresRelayedMessages)
+{
+    CToolTipCtrl toolTip;
+    MSG msg = {dialog.m_hWnd, WM_MOUSEMOVE, 0, 0, 0, {}};
+    toolTip.RelayEvent(&msg);
+    EXPECT_EQ(toolTip.m_hWnd, nullptr);
+}
+
+TEST_F(ControlsTest, IPAddressCountsTheFieldsThatAreNotBlank)
+{
+    CIPAddressCtrl address;
+    ASSERT_TRUE(address.SubclassDlgItem(IDC_ADDRESS, &dialog));
+    address.SetAddress(0xC0A80A01);
+    DWORD value = 0;
+    EXPECT_EQ(address.GetAddress(value), 4);
+    EXPECT_EQ(value, 0xC0A80A01u);
+
+    ::SendMessageW(address.m_hWnd, IPM_CLEARADDRESS, 0, 0);
+    value = 0xFFFFFFFF;
+    EXPECT_EQ(address.GetAddress(value), 0);
+    EXPECT_EQ(value, 0u);
+
+    address.EnableWindow(FALSE);
+    EXPECT_FALSE(::IsWindowEnabled(address.m_hWnd));
+}
+
+TEST_F(ControlsTest, DestroyingTheControlObjectDestroysItsWindow)
+{
+    HWND window = nullptr;
+    {
+        CIPAddressCtrl address;
+        ASSERT_TRUE(address.SubclassDlgItem(IDC_ADDRESS, &dialog));
+        window = address.m_hWnd;
+    }
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(Item(IDC_ADDRESS), nullptr);
+}
+
+TEST_F(ControlsTest, ControlObjectLetsGoOfAWindowDestroyedFirst)
+{
+    CIPAddressCtrl address;
+    ASSERT_TRUE(address.SubclassDlgItem(IDC_ADDRESS, &dialog));
+    ::DestroyWindow(Item(IDC_ADDRESS));
+    EXPECT_EQ(address.m_hWnd, nullptr);
+    // Bound again, to another control, once it has let go.
+    EXPECT_TRUE(address.SubclassDlgItem(IDC_SEARCH, &dialog));
+}

@@ -1,0 +1,28 @@
+// Ids of the framework tests' resources (FrameworkTest.rc).
+#pragma once
+
+#define IDD_FRAMEWORK_TEST 100
+#define IDD_LAYOUT 101
+#define IDD_LAYOUT_EMPTY 102
+#define IDD_LAYOUT_NONE 103
+#define IDD_LAYOUT_OTHER_VERSION 104
+
+#define IDC_LIST 1000
+#define IDC_SEARCH 1005
+#define IDC_OTHER 1006
+#define IDC_ADDRESS 1010
+#define IDC_RADIO_A 1020
+#define IDC_RADIO_LABEL 1021
+#define IDC_RADIO_CHECK 1022
+#define IDC_RADIO_B 1023
+#define IDC_RADIO_C 1024
+#define IDC_NEXT_GROUP_A 1030
+#define IDC_NEXT_GROUP_B 1031
+
+#define IDC_LAYOUT_FIXED 1100
+#define IDC_LAYOUT_RIGHT 1101
+#define IDC_LAYOUT_BOTTOM 1102
+#define IDC_LAYOUT_MIXED 1103
+
+#define IDS_TIP_SEARCH 200
+#define IDS_TIP_LIST 201

@@ -1,0 +1,71 @@
+#include "RecordFormat.h"
+
+#include <cstdio>
+
+#include "ValueText.h"
+
+namespace devsim {
+
+namespace {
+
+std::string Address(uint32_t ip) { return "\"" + FormatIPv4(ip) + "\""; }
+
+std::string AddressAndPort(Endpoint endpoint)
+{
+    return "\"" + FormatIPv4(endpoint.ip) + ":" + std::to_string(endpoint.port) + "\"";
+}
+
+}  // namespace
+
+std::string AsciiJsonQuote(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+            quoted.push_back(c);
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            quoted += escape;
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string UdpReceivedRecord(Endpoint source, Endpoint destination, const uint8_t* data, size_t count)
+{
+    return "{\"proto\":\"udp\",\"src\":" + AddressAndPort(source) + ",\"dst\":" + AddressAndPort(destination) +
+           ",\"hex\":\"" + FormatHex(data, count) + "\"}";
+}
+
+std::string UdpSentRecord(uint32_t device, Endpoint destination, const std::vector<uint8_t>& datagram)
+{
+    return "{\"proto\":\"udp-sent\",\"device\":" + Address(device) + ",\"dst\":" + AddressAndPort(destination) +
+           ",\"hex\":\"" + FormatHex(datagram) + "\"}";
+}
+
+std::string TcpRecord(uint16_t port, uint32_t device, Endpoint source, std::string_view request)
+{
+    return "{\"proto\":\"tcp\",\"port\":" + std::to_string(port) + ",\"device\":" + Address(device) +
+           ",\"src\":" + AddressAndPort(source) + ",\"hex\":\"" + FormatHex(request) + "\"}";
+}
+
+std::string HttpRecord(uint32_t device, std::string_view path)
+{
+    return "{\"proto\":\"http\",\"device\":" + Address(device) + ",\"path\":" + AsciiJsonQuote(path) + "}";
+}
+
+std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std::string_view error)
+{
+    std::string line = "{\"proto\":\"restart\",\"device\":" + Address(device) + ",\"address\":" +
+                       Address(newAddress) + ",\"ipmode\":" + std::to_string(ipMode);
+    if (!error.empty()) line += ",\"error\":" + AsciiJsonQuote(error);
+    return line + "}";
+}
+
+}  // namespace devsim

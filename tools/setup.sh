@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs, as root on Debian 12, everything building and testing Sondar needs.
+# Safe to run again: only missing packages are installed.
+set -euo pipefail
+
+packages=(
+  cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine wine64 xvfb x11-utils imagemagick
+  python3 python3-pytest iproute2 procps
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # No recommends: wine would otherwise pull in wine32, which breaks the wine command here.
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The whole test suite, as root on Debian 12: installs what is missing,
+# builds every configuration and runs the three tiers:
+#   1. native unit tests (GoogleTest via ctest), plain and with ASan/UBSan,
+#      and a short libFuzzer run;
+#   2. Windows tests, cross-built and run under wine in a private network
+#      namespace that has only loopback;
+#   3. end-to-end tests of Sondar.exe under wine against simulated devices,
+#      each in network namespaces of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+tools/build.sh
+
+echo "== native unit tests"
+ctest --test-dir build/native --output-on-failure
+echo "== native unit tests with ASan/UBSan"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure
+
+if [ -x tests/fuzz/run-fuzz.sh ]; then
+  echo "== short fuzzing runs"
+  tests/fuzz/run-fuzz.sh all 20
+fi
+
+echo "== Windows tests under wine"
+tools/run-win-tests.sh
+
+echo "== end-to-end tests"
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e "$@"

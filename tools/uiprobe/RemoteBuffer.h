@@ -1,0 +1,45 @@
+// RemoteBuffer: memory allocated inside the process that owns a window, for
+// the messages whose pointer arguments the system does not carry from one
+// process to another (list-view, tooltip and IP address messages). The
+// buffer is freed and the process handle closed when it goes out of scope.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+class RemoteBuffer {
+public:
+    // size bytes, zero-filled, in the process of window. Throws on failure.
+    RemoteBuffer(HWND window, std::size_t size);
+    ~RemoteBuffer();
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    // The address at offset, as the other process sees it.
+    void* remote(std::size_t offset = 0) const { return static_cast<char*>(address_) + offset; }
+    LPARAM param(std::size_t offset = 0) const { return reinterpret_cast<LPARAM>(remote(offset)); }
+
+    void write(std::size_t offset, const void* data, std::size_t size);
+    void read(std::size_t offset, void* data, std::size_t size) const;
+
+    template <class T>
+    void put(std::size_t offset, const T& value) { write(offset, &value, sizeof value); }
+    template <class T>
+    T get(std::size_t offset) const
+    {
+        T value{};
+        read(offset, &value, sizeof value);
+        return value;
+    }
+    // A nul-terminated UTF-16 string of at most maxChars characters at offset.
+    std::wstring getString(std::size_t offset, std::size_t maxChars) const;
+
+private:
+    void check(std::size_t offset, std::size_t size) const;
+
+    HANDLE process_ = nullptr;
+    void* address_ = nullptr;
+    std::size_t size_ = 0;
+};

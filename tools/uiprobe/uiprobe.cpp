@@ -1,0 +1,136 @@
+// uiprobe: reads and drives the windows of another process from outside,
+// through window messages and the other process's memory only, for the
+// end-to-end tests. It reads one command a line from standard input and
+// answers each with exactly one line of JSON, {"ok":true,...} or
+// {"ok":false,"error":"..."}, flushed at once. It ends on "quit" or at the
+// end of its input.
+//
+// uiprobe [--desktop NAME]: with --desktop it works on that desktop (a wine
+// virtual desktop lists only its own windows to the threads attached to it);
+// it waits up to 20 s for that desktop to exist.
+#include "Commands.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr DWORD desktopWaitMs = 20000;
+
+void writeLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string errorAnswer(const std::string& message)
+{
+    JsonWriter json;
+    json.beginObject().member("ok", false).member("error", message).endObject();
+    return json.str();
+}
+
+std::string answer(const CommandTable& table, const Command& command)
+{
+    const auto handler = table.find(command.name());
+    if (handler == table.end())
+        return errorAnswer("unknown command: " + command.name());
+    try {
+        JsonWriter json;
+        json.beginObject().member("ok", true);
+        handler->second(command, json);
+        json.endObject();
+        return json.str();
+    } catch (const std::exception& e) {
+        return errorAnswer(e.what());
+    }
+}
+
+void help(const CommandTable& table, JsonWriter& json)
+{
+    json.key("commands").beginArray();
+    for (const auto& entry : table)
+        json.value(entry.first);
+    json.value("quit").endArray();
+}
+
+// The desktop stays open as long as the thread works on it.
+class ThreadDesktop {
+public:
+    ThreadDesktop() = default;
+    ~ThreadDesktop()
+    {
+        if (desktop_)
+            CloseDesktop(desktop_);
+    }
+    ThreadDesktop(const ThreadDesktop&) = delete;
+    ThreadDesktop& operator=(const ThreadDesktop&) = delete;
+
+    // The desktop may still be starting (a virtual desktop started together
+    // with uiprobe), so it is looked for until the time is up.
+    bool attach(const wchar_t* name, DWORD timeoutMs)
+    {
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        while (!(desktop_ = OpenDesktopW(name, 0, FALSE, GENERIC_ALL))) {
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(100);
+        }
+        return SetThreadDesktop(desktop_) != FALSE;
+    }
+
+private:
+    HDESK desktop_ = nullptr;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    // Lines end in \n alone, both ways.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+
+    const wchar_t* desktopName = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--desktop" && i + 1 < argc) {
+            desktopName = argv[++i];
+        } else {
+            std::fwprintf(stderr, L"usage: uiprobe [--desktop NAME]\n");
+            return 2;
+        }
+    }
+    ThreadDesktop desktop;
+    if (desktopName && !desktop.attach(desktopName, desktopWaitMs)) {
+        std::fwprintf(stderr, L"uiprobe: cannot use desktop %ls (error %lu)\n", desktopName, GetLastError());
+        return 2;
+    }
+
+    CommandTable table;
+    addWindowCommands(table);
+    addInputCommands(table);
+    addListViewCommands(table);
+    addControlCommands(table);
+    table["help"] = [&table](const Command&, JsonWriter& json) { help(table, json); };
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const Command command(line);
+        if (command.name() == "quit") {
+            writeLine(answer(CommandTable{{"quit", [](const Command&, JsonWriter&) {}}}, command));
+            break;
+        }
+        writeLine(command.name().empty() ? errorAnswer("empty line") : answer(table, command));
+    }
+    return 0;
+}
