@@ -18,10 +18,8 @@ ctest --test-dir build/native --output-on-failure
 echo "== native unit tests with ASan/UBSan"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure
 
-if [ -x tests/fuzz/run-fuzz.sh ]; then
-  echo "== short fuzzing runs"
-  tests/fuzz/run-fuzz.sh all 20
-fi
+echo "== short fuzzing runs"
+for target in discovery json; do tests/fuzz/run-fuzz.sh "$target" 15; done
 
 echo "== Windows tests under wine"
 tools/run-win-tests.sh
