@@ -1,6 +1,9 @@
 #include "app/SondarDlg.h"
 
 #include "app/DeviceListRules.h"
+#include "config/ConnectionDlg.h"
+#include "config/JsonRpcClient.h"
+#include "config/NetworkSettings.h"
 #include "framework/DataExchange.h"
 #include "framework/PaintDC.h"
 #include "framework/WinApp.h"
@@ -79,7 +82,9 @@ const MessageMap* CSondarDlg::GetMessageMap() const
         OnMessage<WM_GETMINMAXINFO, &CSondarDlg::OnGetMinMaxInfo>(),
         OnControl<IDC_SEARCH, BN_CLICKED, &CSondarDlg::OnSearch>(),
         OnControl<IDC_OPEN_IN_BROWSER, BN_CLICKED, &CSondarDlg::OnOpenInBrowser>(),
+        OnControl<IDC_NETWORK_SETTINGS, BN_CLICKED, &CSondarDlg::OnNetworkSettings>(),
         OnRegisteredMessage<&UWM_ETHERNET_RECEIVE, &CSondarDlg::OnEthernetReceive>(),
+        OnNotify<IDC_DEVICE_LIST, NM_DBLCLK, &CSondarDlg::OnDeviceListDblClk>(),
         OnNotify<IDC_DEVICE_LIST, LVN_ITEMCHANGED, &CSondarDlg::OnDeviceListItemChanged>(),
     };
     static const MessageMap map(CDialog::GetMessageMap(), entries);
@@ -256,6 +261,48 @@ void CSondarDlg::OnDeviceListItemChanged(NMHDR* pNMHDR, LRESULT* pResult)
         open->EnableWindow(buttons.openInBrowser);
     if (CWnd* settings = GetDlgItem(IDC_NETWORK_SETTINGS))
         settings->EnableWindow(buttons.networkSettings);
+}
+
+void CSondarDlg::OnDeviceListDblClk(NMHDR*, LRESULT* pResult)
+{
+    OnNetworkSettings();
+    *pResult = 0;
+}
+
+// Shows no message on any path: an unreachable device or a missing value
+// reads as 0, and a refusal by the device only stops the reboot.
+void CSondarDlg::OnNetworkSettings()
+{
+    const int row = m_deviceList.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    // A copy of the row's record: the command runs nested message loops, and
+    // it must not depend on the row staying put while they run.
+    const DeviceInfo device = *RecordOf(m_deviceList, row);
+    if (!IsConfigurable(device.version))
+        return;
+
+    JsonDocument document;
+    document.Load(SendJsonRequest(device.ipAddress, ReadSettingsRequest).c_str());
+    const NetworkConfig config = ReadNetworkConfig(document);
+
+    CConnectionDlg dlg(this);
+    dlg.m_nAddressSource = AddressSourceFromMode(config.inet_ipmode);
+    dlg.m_dwAddress = ToDialogValue(NetworkValueOf(config.inet_address));
+    dlg.m_dwNetmask = ToDialogValue(NetworkValueOf(config.inet_netmask));
+    dlg.m_dwGateway = ToDialogValue(NetworkValueOf(config.inet_gateway));
+    if (dlg.DoModal() != IDOK)
+        return;
+
+    // Written back whether or not anything changed, all three addresses in
+    // both modes.
+    const std::string request =
+        FormatWriteRequest(ModeFromAddressSource(dlg.m_nAddressSource), DottedText(FromDialogValue(dlg.m_dwAddress)).c_str(),
+                           DottedText(FromDialogValue(dlg.m_dwNetmask)).c_str(),
+                           DottedText(FromDialogValue(dlg.m_dwGateway)).c_str());
+    document.Load(SendJsonRequest(device.ipAddress, request).c_str());
+    if (!SettingsRefused(document))
+        SendJsonRequest(device.ipAddress, RebootRequest);
 }
 
 void CSondarDlg::ClearDeviceList()

@@ -32,6 +32,10 @@ protected:
     void OnDeviceListItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
     void ClearDeviceList();
 
+    // The network settings of the selected device: read, edit, write, reboot.
+    void OnNetworkSettings();
+    void OnDeviceListDblClk(NMHDR* pNMHDR, LRESULT* pResult);
+
     // The discovery ports of the current search.
     void CreateEthernetPorts();
     void BroadcastDiscoveryRequest();

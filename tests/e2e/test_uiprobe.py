@@ -123,11 +123,19 @@ class Probe:
 class Target:
     """A running probe_target and the lines it prints."""
 
-    def __init__(self, session):
-        self.process = session.popen("wine", str(TARGET), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+    def __init__(self, session, log):
+        self.log = log
+        with open(log, "w") as stderr:
+            self.process = session.popen("wine", str(TARGET), stdout=subprocess.PIPE, stderr=stderr)
         self.reader = LineReader(self.process.stdout)
         self.seen = []
+
+    def report(self):
+        """What the target did, for a failure message."""
+        while (line := self.reader.next(0.5)) is not None:
+            self.seen.append(line)
+        return (f"exit code {self.process.poll()}, printed {self.seen[-10:]}, "
+                f"wine said {self.log.read_text()[-1500:]!r}")
 
     def expect(self, line, timeout=5.0):
         """Waits for line; returns the lines printed before it since the last call."""
@@ -218,10 +226,14 @@ def probe(session):
 
 
 @pytest.fixture
-def target(session, probe):
+def target(session, probe, tmp_path):
     """A fresh probe_target; .hwnd is its dialog."""
-    t = Target(session)
-    t.hwnd = probe.ok("wait 20000 #32770 Probe target")["hwnd"]
+    t = Target(session, tmp_path / "target.log")
+    found = probe("wait 20000 #32770 Probe target")
+    if not found["ok"]:
+        t.process.kill()
+        pytest.fail(f"probe_target showed no dialog: {t.report()}")
+    t.hwnd = found["hwnd"]
     t.expect(f"ready hwnd={t.hwnd}", timeout=10)
     yield t
     if probe(f"waitgone 0 {t.hwnd}")["ok"] is False:

@@ -127,7 +127,7 @@ int wmain(int argc, wchar_t** argv)
             line.pop_back();
         const Command command(line);
         if (command.name() == "quit") {
-            writeLine(answer(CommandTable{{"quit", [](const Command&, JsonWriter&) {}}}, command));
+            writeLine(R"({"ok":true})");
             break;
         }
         writeLine(command.name().empty() ? errorAnswer("empty line") : answer(table, command));

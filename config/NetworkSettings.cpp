@@ -1,0 +1,92 @@
+#include "config/NetworkSettings.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char ReadSettingsRequest[] =
+    R"({"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", "inet_gateway"], "id": 4858})";
+
+const char RebootRequest[] = R"({"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257})";
+
+namespace {
+
+const char WriteRequestFormat[] =
+    R"({"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":%d, "inet_address":"%s", "inet_netmask":"%s", "inet_gateway":"%s"}, "id": 8796})";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string FormatWriteRequest(int inet_ipmode, const char* address, const char* netmask, const char* gateway)
+{
+    const int length = std::snprintf(nullptr, 0, WriteRequestFormat, inet_ipmode, address, netmask, gateway);
+    std::string request(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(&request[0], request.size(), WriteRequestFormat, inet_ipmode, address, netmask, gateway);
+    request.resize(static_cast<size_t>(length));
+    return request;
+}
+
+NetworkConfig ReadNetworkConfig(const JsonDocument& answer)
+{
+    NetworkConfig config;
+    config.inet_ipmode = answer.Find("inet_ipmode").ToInt();
+    answer.Find("inet_address").CopyText(config.inet_address, sizeof config.inet_address);
+    answer.Find("inet_netmask").CopyText(config.inet_netmask, sizeof config.inet_netmask);
+    answer.Find("inet_gateway").CopyText(config.inet_gateway, sizeof config.inet_gateway);
+    return config;
+}
+
+int AddressSourceFromMode(int32_t inet_ipmode) { return inet_ipmode == 0 ? 1 : 0; }
+
+int ModeFromAddressSource(int nAddressSource) { return nAddressSource == 0 ? 1 : 0; }
+
+uint32_t NetworkValueOf(const char* text)
+{
+    uint8_t octets[4];
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != '.')
+            return 0;
+        if (!IsDigit(*p) || (p[0] == '0' && IsDigit(p[1])))
+            return 0;
+        unsigned value = 0;
+        for (int digits = 0; IsDigit(*p); ++digits, ++p) {
+            value = value * 10 + unsigned(*p - '0');
+            if (digits == 3 || value > 255)
+                return 0;
+        }
+        octets[i] = static_cast<uint8_t>(value);
+    }
+    if (*p != '\0')
+        return 0;
+    uint32_t networkValue;
+    std::memcpy(&networkValue, octets, sizeof networkValue);
+    return networkValue;
+}
+
+std::string DottedText(uint32_t networkValue)
+{
+    uint8_t o[4];
+    std::memcpy(o, &networkValue, sizeof o);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", o[0], o[1], o[2], o[3]);
+    return text;
+}
+
+uint32_t ToDialogValue(uint32_t networkValue)
+{
+    uint8_t o[4];
+    std::memcpy(o, &networkValue, sizeof o);
+    return uint32_t(o[0]) << 24 | uint32_t(o[1]) << 16 | uint32_t(o[2]) << 8 | o[3];
+}
+
+uint32_t FromDialogValue(uint32_t dialogValue)
+{
+    const uint8_t o[4] = {uint8_t(dialogValue >> 24), uint8_t(dialogValue >> 16), uint8_t(dialogValue >> 8),
+                          uint8_t(dialogValue)};
+    uint32_t networkValue;
+    std::memcpy(&networkValue, o, sizeof networkValue);
+    return networkValue;
+}
+
+bool SettingsRefused(const JsonDocument& writeAnswer) { return !writeAnswer.Find("error").IsEmpty(); }
