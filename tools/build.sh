@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds every configuration into build/: native (unit tests, devsim), native
-# with ASan/UBSan, Windows x86_64 (the program and its Windows tests) and
-# Windows i686 (compiled only: 32-bit code cannot run on these machines).
+# Builds every configuration into build/: native (unit tests, devsim,
+# benchmarks), native with ASan/UBSan (unit tests), Windows x86_64 (the
+# program, its Windows tests and test tools) and Windows i686 (the program
+# only, compiled: 32-bit code cannot run on these machines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "build/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "build/$dir" -j"$jobs"
+  local dir=$1 targets=$2; shift 2
+  cmake -S . -B "build/$dir" "$@" >/dev/null
+  cmake --build "build/$dir" -j"$jobs" ${targets:+--target $targets}
 }
 
-configure_and_build native
-configure_and_build asan -DSONDAR_SANITIZE=ON
-configure_and_build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
-configure_and_build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
+configure_and_build asan "unit_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
+configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+configure_and_build win32 "Sondar" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake

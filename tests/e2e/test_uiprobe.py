@@ -150,20 +150,29 @@ class Target:
             before.append(got)
 
 
-def free_display_xvfb(netns):
-    """Starts Xvfb in the namespace on a display it chooses; returns (process, ':N')."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["ip", "netns", "exec", netns, "Xvfb", "-displayfd", str(write_end),
-                             "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 16).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
-        xvfb.kill()
-        pytest.fail("Xvfb did not start")
-    return xvfb, f":{number}"
+def start_xvfb(netns):
+    """Starts Xvfb in the namespace on a free display; returns (process, ':N').
+
+    The display is named: Xvfb then takes its lock file, which other servers
+    (in other namespaces too) respect; a display chosen by Xvfb itself gets none.
+    """
+    first = 100 + os.getpid() % 100
+    for number in [100 + (first + i) % 100 for i in range(100)]:
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["ip", "netns", "exec", netns, "Xvfb", f":{number}", "-displayfd", str(write_end),
+                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 20)
+        started = os.read(read_end, 16).decode().strip() if ready else ""
+        os.close(read_end)
+        if started == str(number):
+            return xvfb, f":{number}"
+        xvfb.kill()  # the display was taken meanwhile
+        xvfb.wait()
+    pytest.fail("no free X display")
 
 
 def ensure_base_prefix(netns, display):
@@ -203,7 +212,7 @@ def session(tmp_path_factory):
     wine = None
     try:
         run("ip", "netns", "exec", netns, "ip", "link", "set", "lo", "up")
-        xvfb, display = free_display_xvfb(netns)
+        xvfb, display = start_xvfb(netns)
         ensure_base_prefix(netns, display)
         prefix = tmp_path_factory.mktemp("wine") / "prefix"
         copy_prefix(prefix)

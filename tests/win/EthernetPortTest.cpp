@@ -91,16 +91,36 @@ TEST(UwmEthernetReceiveTest, IsTheRegisteredNumberOfItsName)
               ::RegisterWindowMessageW(L"UWM_ETHERNET_RECEIVE_EC5C4A1B-261E-4C67-BDE4-42B549AE1EC0"));
 }
 
-TEST(CEthernetPortTest, DeliversEachAcceptedAnswerSynchronouslyToItsOwner)
-{
-    RecordWindow window;
-    MarkedPort port(PortAddress);
-    port.m_pOwner = &window.owner;
-    const uint16_t portNumber = OpenOnLoopback(port);
-    UdpPeer device;
-    device.SendTo(portNumber, ValidReply, sizeof ValidReply);
-    ASSERT_TRUE(PumpUntil([&] { return port.handled == 1; }));
+// A port on a loopback address of the test, owned by a recording window, and
+// a device that sends to it.
+class CEthernetPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port.m_pOwner = &window.owner;
+        portNumber = OpenOnLoopback(port);
+    }
 
+    // Sends the datagrams and serves notifications until each has been handled.
+    void Deliver(std::initializer_list<std::vector<uint8_t>> datagrams)
+    {
+        for (const auto& datagram : datagrams)
+            device.SendTo(portNumber, datagram.data(), static_cast<int>(datagram.size()));
+        const int expected = port.handled + static_cast<int>(datagrams.size());
+        ASSERT_TRUE(PumpUntil([&] { return port.handled == expected; }));
+    }
+
+    RecordWindow window;
+    MarkedPort port{PortAddress};
+    uint16_t portNumber = 0;
+    UdpPeer device;
+};
+
+const std::vector<uint8_t> Valid(std::begin(ValidReply), std::end(ValidReply));
+
+TEST_F(CEthernetPortTest, DeliversEachAcceptedAnswerSynchronouslyToItsOwner)
+{
+    Deliver({Valid});
     ASSERT_EQ(window.records.size(), 1u);
     EXPECT_EQ(window.handlerDepthAtDelivery, 1);
     EXPECT_EQ(window.errorCodes[0], 0u);
@@ -111,55 +131,34 @@ TEST(CEthernetPortTest, DeliversEachAcceptedAnswerSynchronouslyToItsOwner)
     EXPECT_EQ(std::memcmp(info.macAddress, "\x00\x11\x22\x33\x44\x55", 6), 0);
 }
 
-TEST(CEthernetPortTest, MalformedDatagramsLeaveNoTraceAndThePortKeepsReceiving)
+TEST_F(CEthernetPortTest, MalformedDatagramsLeaveNoTraceAndThePortKeepsReceiving)
 {
-    RecordWindow window;
-    MarkedPort port(PortAddress);
-    port.m_pOwner = &window.owner;
-    const uint16_t portNumber = OpenOnLoopback(port);
-    UdpPeer device;
-    const uint8_t request[] = {0xFF, 0x04, 0x02, 0xFB};
-    uint8_t badSum[sizeof ValidReply];
-    std::memcpy(badSum, ValidReply, sizeof badSum);
+    std::vector<uint8_t> badSum = Valid;
     badSum[19] ^= 1;
+    const std::vector<uint8_t> request = {0xFF, 0x04, 0x02, 0xFB};
     const std::vector<uint8_t> tooLong(300, 0xFE);
-    device.SendTo(portNumber, request, sizeof request);
-    device.SendTo(portNumber, badSum, sizeof badSum);
-    device.SendTo(portNumber, tooLong.data(), static_cast<int>(tooLong.size()));
-    device.SendTo(portNumber, ValidReply, 3);
-    device.SendTo(portNumber, ValidReply, sizeof ValidReply);
-    ASSERT_TRUE(PumpUntil([&] { return port.handled == 5; }));
+    const std::vector<uint8_t> cut(Valid.begin(), Valid.begin() + 3);
+    Deliver({request, badSum, tooLong, cut, Valid});
     EXPECT_EQ(window.records.size(), 1u);
 }
 
-TEST(CEthernetPortTest, ShortAnswerGetsItsMacFromAddressResolutionOrZeros)
+TEST_F(CEthernetPortTest, ShortAnswerGetsItsMacFromAddressResolutionOrZeros)
 {
-    RecordWindow window;
-    MarkedPort port(PortAddress);
-    port.m_pOwner = &window.owner;
-    const uint16_t portNumber = OpenOnLoopback(port);
-    UdpPeer device;
-    const uint8_t minimal[] = {0xFE, 0x04, 0x02, 0xFC};
-    device.SendTo(portNumber, minimal, sizeof minimal);
-    ASSERT_TRUE(PumpUntil([&] { return port.handled == 1; }));
+    Deliver({{0xFE, 0x04, 0x02, 0xFC}});
     ASSERT_EQ(window.records.size(), 1u);
     // Address resolution fails for loopback: the record comes with zeros.
     EXPECT_EQ(std::memcmp(window.records[0].macAddress, "\0\0\0\0\0\0", 6), 0);
     EXPECT_EQ(window.records[0].version, 0u);
 }
 
-TEST(CEthernetPortTest, PortWithoutOwnerDiscardsTheRecord)
+TEST_F(CEthernetPortTest, PortWithoutOwnerDiscardsTheRecord)
 {
-    RecordWindow window;
-    MarkedPort port(PortAddress);
-    const uint16_t portNumber = OpenOnLoopback(port);
-    UdpPeer device;
-    device.SendTo(portNumber, ValidReply, sizeof ValidReply);
-    ASSERT_TRUE(PumpUntil([&] { return port.handled == 1; }));
+    port.m_pOwner = nullptr;
+    Deliver({Valid});
     EXPECT_TRUE(window.records.empty());
 }
 
-TEST(CEthernetPortTest, DestructorClosesTheSocket)
+TEST(CEthernetPortDestructorTest, ClosesTheSocket)
 {
     uint16_t portNumber = 0;
     {

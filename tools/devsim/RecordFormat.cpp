@@ -17,26 +17,6 @@ std::string AddressAndPort(Endpoint endpoint)
 
 }  // namespace
 
-std::string AsciiJsonQuote(std::string_view text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted.push_back('\\');
-            quoted.push_back(c);
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escape[7];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('"');
-    return quoted;
-}
-
 std::string UdpReceivedRecord(Endpoint source, Endpoint destination, const uint8_t* data, size_t count)
 {
     return "{\"proto\":\"udp\",\"src\":" + AddressAndPort(source) + ",\"dst\":" + AddressAndPort(destination) +
@@ -57,14 +37,14 @@ std::string TcpRecord(uint16_t port, uint32_t device, Endpoint source, std::stri
 
 std::string HttpRecord(uint32_t device, std::string_view path)
 {
-    return "{\"proto\":\"http\",\"device\":" + Address(device) + ",\"path\":" + AsciiJsonQuote(path) + "}";
+    return "{\"proto\":\"http\",\"device\":" + Address(device) + ",\"path\":" + JsonQuote(path, true) + "}";
 }
 
 std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std::string_view error)
 {
     std::string line = "{\"proto\":\"restart\",\"device\":" + Address(device) + ",\"address\":" +
                        Address(newAddress) + ",\"ipmode\":" + std::to_string(ipMode);
-    if (!error.empty()) line += ",\"error\":" + AsciiJsonQuote(error);
+    if (!error.empty()) line += ",\"error\":" + JsonQuote(error, true);
     return line + "}";
 }
 

@@ -31,7 +31,4 @@ std::string HttpRecord(uint32_t device, std::string_view path);
 // with "error":"..." added when the new address could not be taken.
 std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std::string_view error);
 
-// JSON string literal whose content is pure ASCII.
-std::string AsciiJsonQuote(std::string_view text);
-
 }  // namespace devsim

@@ -139,7 +139,7 @@ std::string FormatMac(const uint8_t* mac)
     return text;
 }
 
-std::string JsonQuote(std::string_view text)
+std::string JsonQuote(std::string_view text, bool escapeNonAscii)
 {
     std::string quoted = "\"";
     for (const char c : text) {
@@ -147,7 +147,7 @@ std::string JsonQuote(std::string_view text)
         if (c == '"' || c == '\\') {
             quoted.push_back('\\');
             quoted.push_back(c);
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || (escapeNonAscii && byte >= 0x7F)) {
             char escape[7];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             quoted += escape;

@@ -41,7 +41,8 @@ std::optional<std::vector<uint8_t>> ParseMac(std::string_view text);
 std::string FormatMac(const uint8_t* mac);
 
 // JSON string literal for 8-bit text: quotes, backslashes and control
-// characters escaped; other bytes, including those >= 0x80, kept as they are.
-std::string JsonQuote(std::string_view text);
+// characters escaped; bytes >= 0x7F kept as they are, or escaped as \u00XX
+// with escapeNonAscii (for records that must stay pure ASCII).
+std::string JsonQuote(std::string_view text, bool escapeNonAscii = false);
 
 }  // namespace devsim
