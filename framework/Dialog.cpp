@@ -52,6 +52,29 @@ void CDialog::EndDialog(int nResult)
         ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
+// Enter gives the default command, as the system's dialog manager does; done
+// here because wine's looks for the default button among all descendants, and
+// the fields inside an IP address control have ids 1 to 4, so a disabled
+// field would swallow IDOK. A focused push button, and a control that wants
+// Enter itself, are left to the dialog manager.
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_RETURN || !m_hWnd ||
+        (pMsg->hwnd != m_hWnd && !::IsChild(m_hWnd, pMsg->hwnd)))
+        return CWnd::PreTranslateMessage(pMsg);
+    const HWND focus = ::GetFocus();
+    const LRESULT code =
+        focus ? ::SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(pMsg)) : 0;
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))
+        return CWnd::PreTranslateMessage(pMsg);
+    const LRESULT defaultId = ::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0);
+    const int id = HIWORD(defaultId) == DC_HASDEFID ? LOWORD(defaultId) : IDOK;
+    const HWND button = ::GetDlgItem(m_hWnd, id);
+    if (!button || ::IsWindowEnabled(button))
+        ::SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return TRUE;
+}
+
 BOOL CDialog::OnInitDialog()
 {
     UpdateData(FALSE);

@@ -20,6 +20,9 @@ public:
     // Ends the modal loop with nResult as DoModal's value.
     void EndDialog(int nResult);
 
+    // Enter: the dialog's default command (see Dialog.cpp).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
 protected:
     // Base: UpdateData(FALSE) and the dynamic layout. TRUE lets the system put
     // the focus on the first control that is a tab stop.

@@ -56,7 +56,15 @@ class Namespace:
 
     def snmp_udp(self):
         """The namespace's UDP counters from /proc/net/snmp."""
-        lines = [l.split() for l in self.run("cat", "/proc/net/snmp").stdout.splitlines() if l.startswith("Udp:")]
+        return self._snmp("Udp:")
+
+    def snmp_tcp(self):
+        """The namespace's TCP counters from /proc/net/snmp (ActiveOpens
+        counts every connect, refused ones too)."""
+        return self._snmp("Tcp:")
+
+    def _snmp(self, prefix):
+        lines = [l.split() for l in self.run("cat", "/proc/net/snmp").stdout.splitlines() if l.startswith(prefix)]
         return dict(zip(lines[0][1:], map(int, lines[1][1:])))
 
     def delete(self):

@@ -5,7 +5,7 @@
 #   tests/fuzz/run-fuzz.sh TARGET SECONDS      e.g. tests/fuzz/run-fuzz.sh json 60
 #
 # TARGET is the corpus name under tests/fuzz/corpus (json) or the target name
-# (json_fuzz). The build goes to $SONDAR_FUZZ_BUILD (default /tmp/sondar-build-fuzz);
+# (json_fuzz). The build goes to $SONDAR_FUZZ_BUILD (default build/fuzz);
 # the copied corpus and any crash files go to a fresh directory under /tmp,
 # which is printed and kept. Exits non-zero when the run found a crash.
 # $SONDAR_SOURCE_DIR may name another top-level CMake directory to configure
@@ -21,7 +21,7 @@ seconds=$2
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source_dir=${SONDAR_SOURCE_DIR:-$root}
-build=${SONDAR_FUZZ_BUILD:-/tmp/sondar-build-fuzz}
+build=${SONDAR_FUZZ_BUILD:-$root/build/fuzz}
 corpus=$root/tests/fuzz/corpus/$name
 if [ ! -d "$corpus" ]; then
     echo "no corpus at $corpus" >&2

@@ -181,8 +181,8 @@ TEST(ConnectionDlgTest, ShowsTheMembersAndReturnsThemOnOk)
         int addressSourceAfter;
     };
     const Case cases[] = {
-        {"fixed", 1, false, true, true, 1},
         {"automatic: controls disabled, values still shown", 0, true, false, false, 0},
+        {"fixed", 1, false, true, true, 1},
         {"out of range: neither radio", 5, false, false, true, -1},
         {"-1: neither radio", -1, false, false, true, -1},
     };
@@ -314,6 +314,9 @@ TEST(ConnectionDlgTest, EndsWithOkOnlyFromOkOrEnter)
     };
     const Case cases[] = {
         {"Enter, fixed address", 1, End::EnterKey, IDOK},
+        // Under wine the dialog manager looks the default button's id (1) up
+        // among all descendants, and the address controls' field edits carry
+        // id 1 too: it finds the first field, disabled here, and drops Enter.
         {"Enter, automatic", 0, End::EnterKey, IDOK},
         {"OK button, automatic", 0, End::OkButton, IDOK},
         {"Esc, fixed address", 1, End::EscapeKey, IDCANCEL},
