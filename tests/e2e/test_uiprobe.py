@@ -13,7 +13,6 @@ import fcntl
 import json
 import os
 import queue
-import select
 import shutil
 import subprocess
 import threading
@@ -28,6 +27,8 @@ UIPROBE = BUILD / "tools" / "uiprobe" / "uiprobe.exe"
 TARGET = BUILD / "tools" / "uiprobe" / "probe_target.exe"
 # A booted prefix, made once and copied for every run (booting takes ~10 s).
 BASE_PREFIX = Path(os.environ.get("SONDAR_WINE_BASE", "/tmp/sondar-wine-base"))
+# wine's own messages, for finding out why a run failed (e.g. err+all).
+WINEDEBUG = os.environ.get("SONDAR_WINEDEBUG", "-all")
 
 # probe_target's control ids
 LIST, OK, DISABLED, MESSAGE, RADIO_STATIC, RADIO_AUTO, IPADDRESS, EDIT = 100, 1, 102, 103, 110, 111, 120, 130
@@ -88,7 +89,7 @@ class WineSession:
 
     def command(self, *args):
         return ["ip", "netns", "exec", self.netns, "env", f"WINEPREFIX={self.prefix}",
-                f"DISPLAY={self.display}", "WINEDEBUG=-all", *args]
+                f"DISPLAY={self.display}", f"WINEDEBUG={WINEDEBUG}", *args]
 
     def popen(self, *args, **kwargs):
         return subprocess.Popen(self.command(*args), text=True, encoding="utf-8", **kwargs)
@@ -153,25 +154,24 @@ class Target:
 def start_xvfb(netns):
     """Starts Xvfb in the namespace on a free display; returns (process, ':N').
 
-    The display is named: Xvfb then takes its lock file, which other servers
-    (in other namespaces too) respect; a display chosen by Xvfb itself gets none.
+    The display is named, so that Xvfb takes its lock file, which every other
+    server respects, whatever its namespace.
     """
-    first = 100 + os.getpid() % 100
+    first = os.getpid() % 100
     for number in [100 + (first + i) % 100 for i in range(100)]:
-        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if os.path.exists(f"/tmp/.X{number}-lock"):
             continue
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["ip", "netns", "exec", netns, "Xvfb", f":{number}", "-displayfd", str(write_end),
-                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 20)
-        started = os.read(read_end, 16).decode().strip() if ready else ""
-        os.close(read_end)
-        if started == str(number):
-            return xvfb, f":{number}"
-        xvfb.kill()  # the display was taken meanwhile
-        xvfb.wait()
+        xvfb = subprocess.Popen(["ip", "netns", "exec", netns, "Xvfb", f":{number}", "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while xvfb.poll() is None and time.monotonic() < deadline:
+            if subprocess.run(["ip", "netns", "exec", netns, "xdpyinfo", "-display", f":{number}"],
+                              capture_output=True).returncode == 0:
+                return xvfb, f":{number}"
+            time.sleep(0.1)
+        if xvfb.poll() is None:
+            xvfb.kill()
+        xvfb.wait()  # the display was taken meanwhile
     pytest.fail("no free X display")
 
 
@@ -201,7 +201,7 @@ def copy_prefix(target):
 def session(tmp_path_factory):
     if os.geteuid() != 0:
         pytest.skip("needs root for the network namespace")
-    for tool in ("wine", "wineserver", "Xvfb", "ip"):
+    for tool in ("wine", "wineserver", "Xvfb", "xdpyinfo", "ip"):
         if not shutil.which(tool):
             pytest.skip(f"{tool} is not installed")
     assert UIPROBE.exists() and TARGET.exists(), f"build the Windows x86_64 tree first: {BUILD}"
