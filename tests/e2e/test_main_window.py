@@ -191,6 +191,23 @@ def test_columns_caption_and_the_smallest_size(listing):
     assert minmax["maxTrack"] == [65535, 65535]
 
 
+def test_buttons_show_icons_and_balloon_tooltips_with_their_texts(listing):
+    w = listing.window
+    buttons = {c["id"]: c["hwnd"] for c in listing.probe.ok("children", w)["children"]
+               if c["id"] in (SEARCH, OPEN_IN_BROWSER, NETWORK_SETTINGS)}
+    assert all(listing.probe.ok("icon", w, id)["hasIcon"] for id in buttons)
+    tips = [t for t in listing.probe.ok("tooltips", w)["tooltips"] if t["tools"]]
+    assert len(tips) == 1
+    TTS_ALWAYSTIP, TTS_BALLOON = 0x01, 0x40
+    assert tips[0]["style"] & (TTS_ALWAYSTIP | TTS_BALLOON) == TTS_ALWAYSTIP | TTS_BALLOON
+    # Each tool is a whole button: its id is the button's window.
+    assert {t["id"]: t["text"] for t in tips[0]["tools"]} == {
+        buttons[SEARCH]: "Search for devices on the network",
+        buttons[OPEN_IN_BROWSER]: "Open in browser",
+        buttons[NETWORK_SETTINGS]: "Network settings",
+    }
+
+
 def test_device_buttons_follow_the_latest_selection_change(listing):
     w = listing.window
     # Disabled at the start, and still after the rows came.
