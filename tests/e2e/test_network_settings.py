@@ -297,7 +297,7 @@ def test_a_new_fixed_address_is_written_and_the_device_is_found_there(sondar, tm
     lab.wait_for(lambda: [r for r in sondar.sim[MOVING.ip].records("restart") if r["device"] == MOVING.ip], 10,
                  "the device's restart")
     assert sondar.probe.ok("click", sondar.window, SEARCH)["posted"]
-    lab.wait_for(lambda: sondar.rows() and sondar.rows()[0][1] == MOVING.mac, 10, "the moved device listed")
+    lab.wait_for(lambda: (rows := sondar.rows()) and rows[0][1] == MOVING.mac, 10, "the moved device listed")
     rows = sondar.rows()
     assert rows[0][:2] == [NEW_SETTINGS[0], MOVING.mac]
     assert MOVING.ip not in [r[0] for r in rows]
