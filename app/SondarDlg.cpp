@@ -228,16 +228,18 @@ void CSondarDlg::OnOpenInBrowser()
 LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
 {
     const DeviceInfo& received = *reinterpret_cast<const DeviceInfo*>(lParam);
-    const int count = m_deviceList.GetItemCount();
-    for (int row = 0; row < count; ++row) {
-        if (IsSameDevice(*RecordOf(m_deviceList, row), received))
+    for (const DeviceInfo* listed : m_listedDevices) {
+        if (IsSameDevice(*listed, received))
             return 1;
     }
-    const int row = m_deviceList.InsertItem(LVIF_TEXT, count, L"", 0, 0, 0, 0);
+    // Answers come in bursts: the list draws the new rows together.
+    m_deviceList.DeferRedraw();
+    const int row = m_deviceList.InsertItem(LVIF_TEXT, m_deviceList.GetItemCount(), L"", 0, 0, 0, 0);
     if (row < 0)
         return 1;
     auto* record = new DeviceInfo(received);
     m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
+    m_listedDevices.push_back(record);
     m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
     m_deviceList.SetItemText(row, 1, MacAddressText(*record).c_str());
     m_deviceList.SetItemText(row, 2, SerialNumberText(*record).c_str());
@@ -310,7 +312,10 @@ void CSondarDlg::ClearDeviceList()
     const int count = m_deviceList.GetItemCount();
     for (int row = 0; row < count; ++row)
         delete RecordOf(m_deviceList, row);
+    // A search usually follows: the emptied list is drawn with its first answers.
+    m_deviceList.DeferRedraw();
     m_deviceList.DeleteAllItems();
+    m_listedDevices.clear();
 }
 
 void CSondarDlg::CreateEthernetPorts() { ::CreateEthernetPorts(m_ports, this); }

@@ -4,10 +4,13 @@
 // current search and, through the list rows, one record per listed device.
 #pragma once
 
+#include "discovery/DiscoveryProtocol.h"
 #include "discovery/EthernetPorts.h"
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 #include "framework/ToolTipCtrl.h"
+
+#include <vector>
 
 class CSondarDlg : public CDialog {
 public:
@@ -50,4 +53,7 @@ private:
     CToolTipCtrl m_toolTip;
     CListCtrl m_deviceList;
     EthernetPortList m_ports{10};
+    // The records of the listed devices in row order, for the duplicate
+    // check, which would otherwise read every row back (a message each).
+    std::vector<const DeviceInfo*> m_listedDevices;
 };

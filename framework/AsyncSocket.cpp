@@ -9,6 +9,13 @@ BOOL CAsyncSocket::Socket(int nSocketType, long lEvent, int nProtocolType, int n
     const SOCKET s = ::socket(nAddressFormat, nSocketType, nProtocolType);
     if (s == INVALID_SOCKET)
         return FALSE;
+    if (nSocketType == SOCK_DGRAM) {
+        // Datagrams come in bursts (the answers to a broadcast) and one that
+        // finds the receive buffer full is lost: ask for a large buffer. The
+        // system grants what it allows; the default holds only a few hundred.
+        const int size = DatagramReceiveBufferBytes;
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    }
     SocketNotifyWindow& window = SocketNotifyWindow::ForThisThread();
     if (::WSAAsyncSelect(s, window.Handle(), SocketNotifyWindow::NotifyMessage, lEvent) == SOCKET_ERROR) {
         const int error = ::WSAGetLastError();

@@ -11,14 +11,17 @@
 class CAsyncSocket {
 public:
     static constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+    // The receive buffer a datagram socket asks for.
+    static constexpr int DatagramReceiveBufferBytes = 1 << 20;
 
     CAsyncSocket() = default;
     virtual ~CAsyncSocket();
     CAsyncSocket(const CAsyncSocket&) = delete;
     CAsyncSocket& operator=(const CAsyncSocket&) = delete;
 
-    // Opens the socket and asks for the given notifications. FALSE on failure,
-    // with the reason in WSAGetLastError.
+    // Opens the socket and asks for the given notifications; a datagram
+    // socket also asks for a large receive buffer. FALSE on failure, with the
+    // reason in WSAGetLastError.
     BOOL Socket(int nSocketType = SOCK_STREAM, long lEvent = AllEvents, int nProtocolType = 0,
                 int nAddressFormat = PF_INET);
     // Socket, then bind to the given port of any local address.

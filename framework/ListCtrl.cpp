@@ -1,5 +1,7 @@
 #include "framework/ListCtrl.h"
 
+#include <algorithm>
+
 int CListCtrl::InsertColumn(int nCol, LPCWSTR lpszColumnHeading, int nFormat, int nWidth, int nSubItem)
 {
     LVCOLUMNW column = {};
@@ -75,4 +77,75 @@ int CListCtrl::GetNextItem(int nItem, int nFlags) const
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
 {
     return static_cast<DWORD>(::SendMessageW(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, dwNewStyle));
+}
+
+void CListCtrl::DeferRedraw()
+{
+    if (!m_hWnd)
+        return;
+    m_changedAt = ::GetTickCount();
+    if (!m_redrawDeferred) {
+        // The timer's messages come only while no other message is waiting:
+        // they end the wait once the burst is over (see WindowProc).
+        if (!::SetTimer(m_hWnd, RedrawTimerId(), QuietMs, nullptr))
+            return;  // nothing would end the wait: draw row by row
+        m_redrawDeferred = true;
+    } else if (m_changedAt - m_drawnAt < RedrawInterval()) {
+        return;
+    } else {
+        Redraw();  // rows keep coming: show the ones so far
+    }
+    SendMessage(WM_SETREDRAW, FALSE);
+    m_drawnAt = ::GetTickCount();
+}
+
+DWORD CListCtrl::RedrawInterval() const { return std::max(FrameMs, 2 * m_redrawTime); }
+
+// The list's own timers have small numbers or addresses of its own data as
+// their ids: the address of this object is neither.
+UINT_PTR CListCtrl::RedrawTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
+
+void CListCtrl::Redraw()
+{
+    const DWORD start = ::GetTickCount();
+    SendMessage(WM_SETREDRAW, TRUE);  // updates the scroll bar and invalidates the list
+    ::UpdateWindow(m_hWnd);
+    m_redrawTime = ::GetTickCount() - start;
+}
+
+void CListCtrl::EndDeferredRedraw(bool drawNow)
+{
+    if (!m_redrawDeferred)
+        return;
+    m_redrawDeferred = false;
+    ::KillTimer(m_hWnd, RedrawTimerId());
+    if (drawNow)
+        Redraw();
+    else
+        SendMessage(WM_SETREDRAW, TRUE);
+}
+
+LRESULT CListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_TIMER:
+        if (wParam != RedrawTimerId())
+            break;
+        // The thread has nothing else to do: draw once no row has come for
+        // a while, as the gaps within a burst are shorter.
+        if (::GetTickCount() - m_changedAt >= QuietMs)
+            EndDeferredRedraw(true);
+        return 0;
+    case WM_PAINT:
+        // Something else wants the list drawn (it was uncovered, say): this
+        // paint draws it whole, new rows included.
+        EndDeferredRedraw(false);
+        break;
+    case WM_NCDESTROY:
+        m_redrawDeferred = false;  // the timer goes with the window
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -27,4 +27,32 @@ public:
     // Sets every extended style bit: those in dwNewStyle on, the others off.
     // Returns the previous extended style.
     DWORD SetExtendedStyle(DWORD dwNewStyle);
+
+    // For rows that come in bursts, called before each change: the list
+    // stops drawing until the thread is idle and no change has come for
+    // QuietMs, and while changes keep coming it draws them once every
+    // RedrawInterval(). The rows themselves change at once; only their
+    // drawing is gathered. Without this, each row redraws the scroll bar and
+    // more on its own, which under wine costs milliseconds a row.
+    void DeferRedraw();
+
+    // A frame; longer where drawing the list takes more than half a frame,
+    // so that drawing takes at most a third of the time while rows come.
+    DWORD RedrawInterval() const;
+    static constexpr DWORD FrameMs = 16;
+    // The end of a burst: the shortest interval of a window timer.
+    static constexpr DWORD QuietMs = USER_TIMER_MINIMUM;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    UINT_PTR RedrawTimerId() const;
+    void Redraw();
+    void EndDeferredRedraw(bool drawNow);
+
+    bool m_redrawDeferred = false;
+    DWORD m_changedAt = 0;   // GetTickCount at the last change
+    DWORD m_drawnAt = 0;     // GetTickCount when the list last drew, or stopped drawing
+    DWORD m_redrawTime = 0;  // how long the last Redraw took, ms
 };

@@ -2,11 +2,48 @@
 
 #include "framework/DataExchange.h"
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
-// The window property through which a subclassed window finds its object.
-const wchar_t ObjectProperty[] = L"SondarFrameworkCWnd";
+
+// The objects of the subclassed windows by handle. Every message to such a
+// window looks its object up here, so the table lives in the process: under
+// wine a window property costs a round trip to the wine server, and that on
+// every message of every subclassed window.
+class PermanentObjects {
+public:
+    CWnd* Find(HWND hWnd)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_objects.find(hWnd);
+        return found == m_objects.end() ? nullptr : found->second;
+    }
+    void Add(HWND hWnd, CWnd* object)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_objects[hWnd] = object;
+    }
+    void Remove(HWND hWnd)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_objects.erase(hWnd);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<HWND, CWnd*> m_objects;
+};
+
+// Never destroyed: a window object may still let go of its window while
+// static objects are being destroyed at exit.
+PermanentObjects& Permanent()
+{
+    static PermanentObjects* objects = new PermanentObjects;
+    return *objects;
+}
+
 }  // namespace
 
 CWnd::~CWnd()
@@ -32,7 +69,7 @@ HWND CWnd::Detach()
     const HWND window = m_hWnd;
     if (window && m_pfnSuper) {
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-        ::RemovePropW(window, ObjectProperty);
+        Permanent().Remove(window);
         m_pfnSuper = nullptr;
     }
     m_hWnd = nullptr;
@@ -44,12 +81,11 @@ BOOL CWnd::SubclassWindow(HWND hWnd)
 {
     if (m_hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd))
         return FALSE;
-    if (!::SetPropW(hWnd, ObjectProperty, this))
-        return FALSE;
+    Permanent().Add(hWnd, this);
     m_pfnSuper = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
     if (!m_pfnSuper) {
-        ::RemovePropW(hWnd, ObjectProperty);
+        Permanent().Remove(hWnd);
         return FALSE;
     }
     m_hWnd = hWnd;
@@ -168,5 +204,5 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
-    return hWnd ? static_cast<CWnd*>(::GetPropW(hWnd, ObjectProperty)) : nullptr;
+    return hWnd ? Permanent().Find(hWnd) : nullptr;
 }

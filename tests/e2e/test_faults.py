@@ -153,3 +153,61 @@ def test_random_datagrams_mixed_with_answers_list_exactly_the_valid_devices(tmp_
             probe.close()
         finally:
             session.close()
+
+
+# Waits that run to their time limits: a device that accepts the connection
+# and never answers (5 s), and one whose side of the connection never comes
+# back (3 s: a route in the device namespace swallows what that address
+# sends, once the device has been listed). Meanwhile the window paints, and
+# it answers messages by the end of the wait at the latest.
+WAITING = [("accepts and never answers", "10.77.4.10", "tcp-fault=silent", 5.0),
+           ("never accepts the connection", "10.77.4.11", "", 3.0)]
+SLACK = 1.0  # how much later than its limit a wait may end
+
+
+@pytest.fixture(scope="module")
+def waiting(tmp_path_factory):
+    work = tmp_path_factory.mktemp("waiting")
+    with lab.Lab() as net:
+        app, dev = net.namespace("app"), net.namespace("dev")
+        _, dev_if = net.link(app, "10.77.4.1/24", dev, "10.77.4.2/24")
+        for _, ip, _, _ in WAITING:
+            dev.add_address(ip + "/24", dev_if)
+        lab.Devsim(net, dev, work, [f"ip={ip} mac=00-1A-2B-3C-4D-{i:02X} {fault}"
+                                    for i, (_, ip, fault, _) in enumerate(WAITING)], ["--http-port", 0])
+        session = lab.WineSession(net, app, work)
+        try:
+            session.start_on_desktop(lab.SONDAR_EXE)
+            probe = session.probe()
+            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+            lab.wait_for(lambda: len(probe.ok("rows", window, LIST)["rows"]) == len(WAITING), 15, "all rows")
+            dev.run("ip", "route", "add", "blackhole", "10.77.4.1/32", "table", "100")
+            dev.run("ip", "rule", "add", "from", WAITING[1][1], "table", "100")
+            yield probe, window
+            probe.close()
+        finally:
+            session.close()
+
+
+@pytest.mark.parametrize("case", WAITING, ids=[c[0] for c in WAITING])
+def test_the_window_paints_while_an_exchange_waits_and_no_wait_outlasts_its_limit(waiting, case):
+    probe, window = waiting
+    _, ip, _, limit = case
+    row = [r[0] for r in probe.ok("rows", window, LIST)["rows"]].index(ip)
+    probe.ok("select", window, LIST, row)
+    lab.wait_for(lambda: probe.ok("enabled", window, SETTINGS)["enabled"], 5, "# enabled")
+    start = time.monotonic()
+    assert probe.ok("click", window, SETTINGS)["posted"]
+    time.sleep(0.5)
+    assert probe.ok("repaint", window, 1000)["ms"] < 1000
+    # A message may have to wait for the exchange, but not beyond its limit.
+    probe.ok("sendmsg", window, 0, 0, 0, int((limit + SLACK) * 1000))
+    assert time.monotonic() - start <= limit + SLACK
+    dialog = probe.ok("wait", int((limit + SLACK) * 1000), "#32770", DIALOG_TITLE)["hwnd"]
+    assert limit - 0.5 <= time.monotonic() - start <= limit + SLACK
+    assert probe.ok("checked", dialog, FIXED)["checked"] == 1
+    assert probe.ok("ipaddress", dialog, IP_ADDRESS)["text"] == "0.0.0.0"
+    assert [d["hwnd"] for d in other_dialogs(probe, window)] == [dialog]
+    probe.ok("click", dialog, IDCANCEL)
+    probe.ok("waitgone", 5000, dialog)
+    assert responds(probe, window)

@@ -61,6 +61,21 @@ TEST(CAsyncSocketTest, OneReceiveNotificationPerQueuedDatagram)
     EXPECT_EQ(socket.lastError, 0);
 }
 
+TEST(CAsyncSocketTest, DatagramSocketHoldsABurstLargerThanTheSystemsDefaultBuffer)
+{
+    RecordingSocket socket;
+    const uint16_t port = OpenOnLoopback(socket);
+    UdpPeer peer;
+    // The default receive buffer holds about 255 datagrams of this size
+    // (Linux under wine); all of these are queued before any is read.
+    const std::string answer(84, 'a');
+    constexpr size_t Burst = 400;
+    for (size_t i = 0; i < Burst; ++i)
+        peer.SendTo(port, answer.data(), static_cast<int>(answer.size()));
+    EXPECT_TRUE(PumpUntil([&] { return socket.datagrams.size() == Burst; }, 5000));
+    EXPECT_EQ(socket.datagrams.size(), Burst);
+}
+
 TEST(CAsyncSocketTest, WritableSocketGetsOnSend)
 {
     RecordingSocket socket;

@@ -34,6 +34,52 @@ protected:
     }
 };
 
+// A list with one column, for the tests of drawing rows that come in bursts.
+class ListRedrawTest : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+        list.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+    }
+
+    void AddRows(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            list.DeferRedraw();
+            list.InsertItem(LVIF_TEXT, list.GetItemCount(), L"row", 0, 0, 0, 0);
+        }
+    }
+
+    // The last row the vertical scroll bar reaches. The list sets its scroll
+    // bar only while it draws, so this tells which rows it has drawn for.
+    int ScrolledRows() const
+    {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE;
+        ::GetScrollInfo(list.m_hWnd, SB_VERT, &info);
+        return info.nMax;
+    }
+
+    // Serves the thread's messages until `done` holds or `milliseconds` pass.
+    template <class Predicate>
+    static bool ServeUntil(Predicate done, DWORD milliseconds = 2000)
+    {
+        const DWORD start = ::GetTickCount();
+        while (!done() && ::GetTickCount() - start < milliseconds) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&msg);
+        }
+        return done();
+    }
+
+    CListCtrl list;
+};
+
 }  // namespace
 
 TEST_F(ControlsTest, ListInsertsItemsWithTextAndData)
@@ -167,4 +213,40 @@ TEST_F(ControlsTest, ControlObjectLetsGoOfAWindowDestroyedFirst)
     EXPECT_EQ(address.m_hWnd, nullptr);
     // Bound again, to another control, once it has let go.
     EXPECT_TRUE(address.SubclassDlgItem(IDC_SEARCH, &dialog));
+}
+
+TEST_F(ListRedrawTest, BurstOfRowsIsListedAtOnceAndDrawnOnceTheThreadIsIdle)
+{
+    AddRows(50);
+    EXPECT_EQ(list.GetItemCount(), 50);
+    EXPECT_LT(ScrolledRows(), 49);
+    EXPECT_TRUE(ServeUntil([&] { return ScrolledRows() == 49; }));
+
+    // A later burst is gathered the same way.
+    AddRows(10);
+    EXPECT_LT(ScrolledRows(), 59);
+    EXPECT_TRUE(ServeUntil([&] { return ScrolledRows() == 59; }));
+}
+
+TEST_F(ListRedrawTest, RowsThatKeepComingAreDrawnOnceAnInterval)
+{
+    AddRows(20);
+    ::Sleep(list.RedrawInterval() + 20);
+    AddRows(1);  // draws the 20 rows so far, then waits again
+    EXPECT_EQ(ScrolledRows(), 19);
+    AddRows(1);
+    EXPECT_EQ(ScrolledRows(), 19);
+    EXPECT_GE(list.RedrawInterval(), CListCtrl::FrameMs);
+}
+
+TEST_F(ListRedrawTest, ListUncoveredWhileItWaitsIsDrawnWithItsNewRows)
+{
+    ::ShowWindow(dialog.m_hWnd, SW_SHOWNOACTIVATE);
+    ServeUntil([] { return false; }, 200);
+    AddRows(30);
+    ::InvalidateRect(list.m_hWnd, nullptr, TRUE);
+    ::UpdateWindow(list.m_hWnd);
+    EXPECT_EQ(ScrolledRows(), 29);
+    RECT pending = {};
+    EXPECT_FALSE(::GetUpdateRect(list.m_hWnd, &pending, FALSE));
 }

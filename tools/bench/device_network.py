@@ -94,9 +94,6 @@ class Capture:
         """Discovery answers that reached the application's port 23 since mark."""
         return [p for p in self.packets[mark:] if not p[1] and p[3] == APP_ADDRESS and p[5] == 23]
 
-    def requests_since(self, mark):
-        return [p for p in self.packets[mark:] if p[1] and p[5] == 23]
-
     def close(self):
         self._sock.close()
 
@@ -106,22 +103,22 @@ class DeviceNetwork:
     answering within `spread_ms` (0: one burst), a wine session in the app
     namespace and a capture on the app's end of the link."""
 
-    def __init__(self, count, spread_ms=0, extra_profiles=()):
+    def __init__(self, count, spread_ms=0):
         self.work = tempfile.TemporaryDirectory(prefix="sondar-bench-")
         self.lab = lab.Lab()
         try:
-            self._build(count, spread_ms, list(extra_profiles))
+            self._build(count, spread_ms)
         except BaseException:
             self.close()
             raise
 
-    def _build(self, count, spread_ms, extra_profiles):
+    def _build(self, count, spread_ms):
         work = Path(self.work.name)
         self.app = self.lab.namespace("app")
         self.dev = self.lab.namespace("dev")
         self.app_if, dev_if = self.lab.link(self.app, f"{APP_ADDRESS}/{LINK_PREFIX}", self.dev,
                                             f"10.77.0.2/{LINK_PREFIX}")
-        self.profiles = [device_profile(i) for i in range(count)] + extra_profiles
+        self.profiles = [device_profile(i) for i in range(count)]
         batch = work / "addresses.batch"
         batch.write_text("".join(f"address add {p.split()[0][3:]}/{LINK_PREFIX} dev {dev_if}\n"
                                  for p in self.profiles))

@@ -1,19 +1,24 @@
 // proc_info: the handle count and memory of the process that owns a window,
-// read from outside (OpenProcess, GetProcessHandleCount,
-// GetProcessMemoryInfo), for the benchmark of repeated searches. Prints one
-// JSON line:
-//   {"pid":N,"handles":N,"privateBytes":N,"workingSet":N,"peakWorkingSet":N,"pagefileUsage":N,
-//    "gdiObjects":N,"userObjects":N}
-// A figure the system cannot give is -1.
+// read from outside, for the benchmark of repeated searches. Prints one JSON
+// line:
+//   {"pid":N,"handles":N,"listedHandles":N,"privateBytes":N,"pagefileUsage":N,"workingSet":N,
+//    "peakWorkingSet":N,"gdiObjects":N,"userObjects":N}
+// "handles" comes from GetProcessHandleCount, "listedHandles" from the
+// system's process list (NtQuerySystemInformation), the memory figures from
+// GetProcessMemoryInfo: pagefileUsage is the private memory committed (wine
+// reports the process's anonymous resident memory there). Wine leaves some
+// of these at 0 for another process. A figure that cannot be read is -1.
 //
 //   proc_info.exe <hwnd>
 #include <windows.h>
 
 #include <psapi.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 
 namespace {
 
@@ -37,6 +42,34 @@ private:
 };
 
 long long Figure(BOOL ok, SIZE_T value) { return ok ? static_cast<long long>(value) : -1; }
+
+// The handle count the system's process list gives for `pid`, or -1.
+long long ListedHandleCount(DWORD pid)
+{
+    using Query = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    const auto query =
+        reinterpret_cast<Query>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query)
+        return -1;
+    ULONG size = 1 << 20;
+    std::unique_ptr<BYTE[]> buffer;
+    NTSTATUS status;
+    do {
+        buffer.reset(new BYTE[size]);
+        status = query(SystemProcessInformation, buffer.get(), size, &size);
+        size *= 2;
+    } while (status == static_cast<NTSTATUS>(0xC0000004L));  // STATUS_INFO_LENGTH_MISMATCH
+    if (status < 0)
+        return -1;
+    for (const BYTE* entry = buffer.get();;) {
+        const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(entry);
+        if (reinterpret_cast<ULONG_PTR>(process->UniqueProcessId) == pid)
+            return process->HandleCount;
+        if (process->NextEntryOffset == 0)
+            return -1;
+        entry += process->NextEntryOffset;
+    }
+}
 
 }  // namespace
 
@@ -63,11 +96,11 @@ int wmain(int argc, wchar_t** argv)
     memory.cb = sizeof memory;
     const BOOL gotMemory =
         ::GetProcessMemoryInfo(process.Get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
-    std::printf("{\"pid\":%lu,\"handles\":%lld,\"privateBytes\":%lld,\"workingSet\":%lld,\"peakWorkingSet\":%lld,"
-                "\"pagefileUsage\":%lld,\"gdiObjects\":%lu,\"userObjects\":%lu}\n",
-                pid, Figure(gotHandles, handles), Figure(gotMemory, memory.PrivateUsage),
-                Figure(gotMemory, memory.WorkingSetSize), Figure(gotMemory, memory.PeakWorkingSetSize),
-                Figure(gotMemory, memory.PagefileUsage), ::GetGuiResources(process.Get(), GR_GDIOBJECTS),
+    std::printf("{\"pid\":%lu,\"handles\":%lld,\"listedHandles\":%lld,\"privateBytes\":%lld,\"pagefileUsage\":%lld,"
+                "\"workingSet\":%lld,\"peakWorkingSet\":%lld,\"gdiObjects\":%lu,\"userObjects\":%lu}\n",
+                pid, Figure(gotHandles, handles), ListedHandleCount(pid), Figure(gotMemory, memory.PrivateUsage),
+                Figure(gotMemory, memory.PagefileUsage), Figure(gotMemory, memory.WorkingSetSize),
+                Figure(gotMemory, memory.PeakWorkingSetSize), ::GetGuiResources(process.Get(), GR_GDIOBJECTS),
                 ::GetGuiResources(process.Get(), GR_USEROBJECTS));
     return 0;
 }

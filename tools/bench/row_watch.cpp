@@ -1,17 +1,17 @@
 // row_watch: watches the row count of another process's list view from
 // outside, for the discovery benchmark. It asks LVM_GETITEMCOUNT in a loop
-// (SendMessageTimeout, a short sleep between polls) and whether the list
-// still has a part waiting to be repainted (GetUpdateRect), and prints one
-// JSON line whenever either changes:
-//   {"event":"start","t":T,"count":N,"pending":b}
-//   {"event":"change","t":T,"count":N,"pending":b}
+// (SendMessageTimeout, a short sleep between polls) and prints one JSON line
+// whenever the count changes:
+//   {"event":"start","t":T,"count":N}
+//   {"event":"change","t":T,"count":N}
 //   {"event":"end","t":T,"polls":N,"maxPollMs":X,"timeouts":N}
 // T is wall-clock seconds, taken when the answer came back: a row counted at
 // T was in the list at T at the latest, and at the previous poll at the
 // earliest. The owner answers a poll between two of its own messages, so a
 // poll also measures how long the window leaves a message waiting.
-// It ends once the count has changed and then stayed put, with nothing
-// waiting to be painted, for --idle-ms; or after --max-ms.
+// Each poll costs the owner one sent message, so polls are spaced by
+// --sleep-ms. It ends once the count has changed and then stayed put for
+// --idle-ms, or after --max-ms.
 //
 //   row_watch.exe <list hwnd> [--idle-ms 1500] [--max-ms 30000] [--sleep-ms 1]
 #include "BenchClock.h"
@@ -48,7 +48,7 @@ int wmain(int argc, wchar_t** argv)
 
     const double start = WallClockSeconds();
     long long count = -1;
-    bool pending = false, changed = false;
+    bool changed = false;
     double lastChange = start, maxPoll = 0;
     long polls = 0, timeouts = 0;
     for (;;) {
@@ -60,21 +60,20 @@ int wmain(int argc, wchar_t** argv)
                 break;
             continue;
         }
-        const bool nowPending = ::GetUpdateRect(list, nullptr, FALSE) != FALSE;
         const double now = WallClockSeconds();
         ++polls;
         if (now - asked > maxPoll)
             maxPoll = now - asked;
         const long long nowCount = static_cast<long long>(result);
-        if (nowCount != count || nowPending != pending) {
-            std::printf("{\"event\":\"%s\",\"t\":%.6f,\"count\":%lld,\"pending\":%s}\n", count < 0 ? "start" : "change",
-                        now, nowCount, nowPending ? "true" : "false");
+        if (nowCount != count) {
+            std::printf("{\"event\":\"%s\",\"t\":%.6f,\"count\":%lld}\n", count < 0 ? "start" : "change", now,
+                        nowCount);
+            std::fflush(stdout);
             changed = changed || count >= 0;
             count = nowCount;
-            pending = nowPending;
             lastChange = now;
         }
-        if ((now - start) * 1000 >= maxMs || (changed && !pending && (now - lastChange) * 1000 >= idleMs))
+        if ((now - start) * 1000 >= maxMs || (changed && (now - lastChange) * 1000 >= idleMs))
             break;
         ::Sleep(sleepMs);
     }

@@ -14,7 +14,8 @@ using CommandHandler = std::function<void(const Command&, JsonWriter&)>;
 using CommandTable = std::map<std::string, CommandHandler>;
 
 // windows, wait, waitgone, caption, children, rect, clientrect, move, minmax,
-// enabled, checked, text, control, focus, icon, close, sendmsg, postmsg, sleep
+// enabled, checked, text, control, focus, icon, close, sendmsg, repaint, postmsg,
+// sleep
 void addWindowCommands(CommandTable& table);
 // click, clickat, bmclick, key, typetext, settext
 void addInputCommands(CommandTable& table);

@@ -212,14 +212,44 @@ void close(const Command& command, JsonWriter& json)
     json.member("posted", true);
 }
 
-// sendmsg <hwnd> <msg> <wparam> <lparam>: numbers only, nothing is marshalled.
+// sendmsg <hwnd> <msg> <wparam> <lparam> [timeout_ms]: numbers only, nothing
+// is marshalled.
 void sendMessage(const Command& command, JsonWriter& json)
 {
     HWND window = windowArg(command, 0);
     const auto message = static_cast<UINT>(command.number(1));
     const auto wParam = static_cast<WPARAM>(command.number(2));
     const auto lParam = static_cast<LPARAM>(command.number(3));
-    json.member("result", static_cast<long long>(sendChecked(window, message, wParam, lParam)));
+    const auto timeoutMs = static_cast<UINT>(command.count() > 4 ? command.number(4) : 5000);
+    json.member("result", static_cast<long long>(sendChecked(window, message, wParam, lParam, timeoutMs)));
+}
+
+bool waitsForPaint(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return true;
+    for (HWND child : descendantWindows(window)) {
+        if (GetUpdateRect(child, nullptr, FALSE))
+            return true;
+    }
+    return false;
+}
+
+// repaint <hwnd> [timeout_ms]: invalidates the window and its descendants
+// and waits until the owner has painted them again; "ms": how long it took.
+void repaint(const Command& command, JsonWriter& json)
+{
+    HWND window = windowArg(command, 0);
+    const ULONGLONG timeoutMs = static_cast<ULONGLONG>(command.count() > 1 ? command.number(1) : 5000);
+    const ULONGLONG start = GetTickCount64();
+    if (!RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN))
+        throw std::runtime_error(failureText("RedrawWindow"));
+    while (waitsForPaint(window)) {
+        if (GetTickCount64() - start >= timeoutMs)
+            throw std::runtime_error("timeout: the window was not painted");
+        Sleep(5);
+    }
+    json.member("ms", static_cast<long long>(GetTickCount64() - start));
 }
 
 // postmsg <hwnd> <msg> <wparam> <lparam>
@@ -258,6 +288,7 @@ void addWindowCommands(CommandTable& table)
     table["icon"] = icon;
     table["close"] = close;
     table["sendmsg"] = sendMessage;
+    table["repaint"] = repaint;
     table["postmsg"] = postMessage;
     table["sleep"] = sleep;
 }
