@@ -107,8 +107,8 @@ def test_a_misbehaving_device_costs_at_most_the_time_limit_and_shows_nothing(son
 
 RANDOM_SENDER = r"""
 import random, socket, sys, time
-target, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rng = random.Random(seed)
+target, count, start = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(start)  # the same datagrams on every run
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 20)
 for i in range(count):
