@@ -90,39 +90,36 @@ void CListCtrl::DeferRedraw()
         if (!::SetTimer(m_hWnd, RedrawTimerId(), QuietMs, nullptr))
             return;  // nothing would end the wait: draw row by row
         m_redrawDeferred = true;
-    } else if (m_changedAt - m_drawnAt < RedrawInterval()) {
-        return;
-    } else {
+        m_drawnAt = m_changedAt;
+    } else if (m_changedAt - m_drawnAt >= RedrawInterval()) {
         Redraw();  // rows keep coming: show the ones so far
     }
-    SendMessage(WM_SETREDRAW, FALSE);
-    m_drawnAt = ::GetTickCount();
+    SetRedraw(false);
 }
 
-DWORD CListCtrl::RedrawInterval() const { return std::max(FrameMs, 2 * m_redrawTime); }
+DWORD CListCtrl::RedrawInterval() const { return std::max(FrameMs, 3 * m_redrawTime); }
 
 // The list's own timers have small numbers or addresses of its own data as
 // their ids: the address of this object is neither.
 UINT_PTR CListCtrl::RedrawTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
 
+void CListCtrl::SetRedraw(bool on)
+{
+    const bool off = !on;
+    if (m_drawingOff == off)
+        return;
+    m_drawingOff = off;
+    // On again, the list updates its scroll bar and invalidates itself whole.
+    SendMessage(WM_SETREDRAW, on ? TRUE : FALSE);
+}
+
 void CListCtrl::Redraw()
 {
     const DWORD start = ::GetTickCount();
-    SendMessage(WM_SETREDRAW, TRUE);  // updates the scroll bar and invalidates the list
+    SetRedraw(true);
     ::UpdateWindow(m_hWnd);
-    m_redrawTime = ::GetTickCount() - start;
-}
-
-void CListCtrl::EndDeferredRedraw(bool drawNow)
-{
-    if (!m_redrawDeferred)
-        return;
-    m_redrawDeferred = false;
-    ::KillTimer(m_hWnd, RedrawTimerId());
-    if (drawNow)
-        Redraw();
-    else
-        SendMessage(WM_SETREDRAW, TRUE);
+    m_drawnAt = ::GetTickCount();
+    m_redrawTime = m_drawnAt - start;
 }
 
 LRESULT CListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -133,16 +130,22 @@ LRESULT CListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             break;
         // The thread has nothing else to do: draw once no row has come for
         // a while, as the gaps within a burst are shorter.
-        if (::GetTickCount() - m_changedAt >= QuietMs)
-            EndDeferredRedraw(true);
+        if (::GetTickCount() - m_changedAt >= QuietMs) {
+            ::KillTimer(m_hWnd, RedrawTimerId());
+            m_redrawDeferred = false;
+            Redraw();
+        }
         return 0;
     case WM_PAINT:
-        // Something else wants the list drawn (it was uncovered, say): this
-        // paint draws it whole, new rows included.
-        EndDeferredRedraw(false);
+        // Something else wants the list drawn (it was uncovered, say), and
+        // while drawing is off the list would leave that part blank: this
+        // paint draws it whole, new rows included. The next row turns
+        // drawing off again.
+        SetRedraw(true);
         break;
     case WM_NCDESTROY:
         m_redrawDeferred = false;  // the timer goes with the window
+        m_drawingOff = false;
         break;
     default:
         break;

@@ -36,8 +36,9 @@ public:
     // more on its own, which under wine costs milliseconds a row.
     void DeferRedraw();
 
-    // A frame; longer where drawing the list takes more than half a frame,
-    // so that drawing takes at most a third of the time while rows come.
+    // A frame; longer where drawing the list takes more than a third of a
+    // frame, so that drawing takes at most a quarter of the time while rows
+    // keep coming.
     DWORD RedrawInterval() const;
     static constexpr DWORD FrameMs = 16;
     // The end of a burst: the shortest interval of a window timer.
@@ -48,11 +49,13 @@ protected:
 
 private:
     UINT_PTR RedrawTimerId() const;
+    // WM_SETREDRAW, sent only when it changes something.
+    void SetRedraw(bool on);
     void Redraw();
-    void EndDeferredRedraw(bool drawNow);
 
-    bool m_redrawDeferred = false;
-    DWORD m_changedAt = 0;   // GetTickCount at the last change
-    DWORD m_drawnAt = 0;     // GetTickCount when the list last drew, or stopped drawing
-    DWORD m_redrawTime = 0;  // how long the last Redraw took, ms
+    bool m_redrawDeferred = false;  // the timer runs
+    bool m_drawingOff = false;      // WM_SETREDRAW FALSE in force
+    DWORD m_changedAt = 0;          // GetTickCount at the last change
+    DWORD m_drawnAt = 0;            // GetTickCount when the list last drew, or began to wait
+    DWORD m_redrawTime = 0;         // how long the last Redraw took, ms
 };

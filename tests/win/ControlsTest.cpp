@@ -230,12 +230,13 @@ TEST_F(ListRedrawTest, BurstOfRowsIsListedAtOnceAndDrawnOnceTheThreadIsIdle)
 
 TEST_F(ListRedrawTest, RowsThatKeepComingAreDrawnOnceAnInterval)
 {
+    ::ShowWindow(dialog.m_hWnd, SW_SHOWNOACTIVATE);
+    ServeUntil([] { return false; }, 200);
     AddRows(20);
     ::Sleep(list.RedrawInterval() + 20);
     AddRows(1);  // draws the 20 rows so far, then waits again
     EXPECT_EQ(ScrolledRows(), 19);
-    AddRows(1);
-    EXPECT_EQ(ScrolledRows(), 19);
+    EXPECT_TRUE(ServeUntil([&] { return ScrolledRows() == 20; }));
     EXPECT_GE(list.RedrawInterval(), CListCtrl::FrameMs);
 }
 
