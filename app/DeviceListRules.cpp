@@ -1,5 +1,7 @@
 #include "app/DeviceListRules.h"
 
+#include "discovery/Ipv4Address.h"
+
 #include <cstring>
 #include <cwchar>
 
@@ -35,12 +37,13 @@ std::wstring VersionText(const DeviceInfo& info)
     return Format(L"%d", static_cast<int32_t>(info.version));
 }
 
-std::wstring DeviceUrl(uint32_t ipAddress)
+std::wstring AddressText(uint32_t ipAddress)
 {
-    uint8_t b[4];
-    std::memcpy(b, &ipAddress, sizeof b);
-    return Format(L"http://%d.%d.%d.%d/", b[0], b[1], b[2], b[3]);
+    const std::string text = DottedText(ipAddress);
+    return std::wstring(text.begin(), text.end());
 }
+
+std::wstring DeviceUrl(uint32_t ipAddress) { return L"http://" + AddressText(ipAddress) + L"/"; }
 
 DeviceButtons ButtonsAfterStateChange(bool rowSelected, uint32_t version)
 {

@@ -15,6 +15,8 @@ inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurab
 // A device is known by its MAC address alone.
 bool IsSameDevice(const DeviceInfo& a, const DeviceInfo& b);
 
+// "192.168.1.20" from an address in network byte order.
+std::wstring AddressText(uint32_t ipAddress);
 // "00-1A-2B-3C-4D-5E"
 std::wstring MacAddressText(const DeviceInfo& info);
 // Eight upper-case hexadecimal digits: "0000002A".

@@ -10,7 +10,6 @@
 #include "res/resource.h"
 
 #include <shellapi.h>
-#include <ws2tcpip.h>
 
 #include <cstring>
 #include <cwchar>
@@ -44,13 +43,6 @@ const Column Columns[] = {
 };
 
 DeviceInfo* RecordOf(const CListCtrl& list, int row) { return reinterpret_cast<DeviceInfo*>(list.GetItemData(row)); }
-
-std::wstring AddressText(const uint32_t& ipAddress)
-{
-    wchar_t text[256] = {};
-    ::InetNtopW(AF_INET, &ipAddress, text, 256);
-    return text;
-}
 
 // The description as the thread's ANSI code page reads it; empty when it
 // cannot be converted.

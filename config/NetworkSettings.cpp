@@ -13,8 +13,6 @@ namespace {
 const char WriteRequestFormat[] =
     R"({"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":%d, "inet_address":"%s", "inet_netmask":"%s", "inet_gateway":"%s"}, "id": 8796})";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::string FormatWriteRequest(int inet_ipmode, const char* address, const char* netmask, const char* gateway)
@@ -39,39 +37,6 @@ NetworkConfig ReadNetworkConfig(const JsonDocument& answer)
 int AddressSourceFromMode(int32_t inet_ipmode) { return inet_ipmode == 0 ? 1 : 0; }
 
 int ModeFromAddressSource(int nAddressSource) { return nAddressSource == 0 ? 1 : 0; }
-
-uint32_t NetworkValueOf(const char* text)
-{
-    uint8_t octets[4];
-    const char* p = text;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0 && *p++ != '.')
-            return 0;
-        if (!IsDigit(*p) || (p[0] == '0' && IsDigit(p[1])))
-            return 0;
-        unsigned value = 0;
-        for (int digits = 0; IsDigit(*p); ++digits, ++p) {
-            value = value * 10 + unsigned(*p - '0');
-            if (digits == 3 || value > 255)
-                return 0;
-        }
-        octets[i] = static_cast<uint8_t>(value);
-    }
-    if (*p != '\0')
-        return 0;
-    uint32_t networkValue;
-    std::memcpy(&networkValue, octets, sizeof networkValue);
-    return networkValue;
-}
-
-std::string DottedText(uint32_t networkValue)
-{
-    uint8_t o[4];
-    std::memcpy(o, &networkValue, sizeof o);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", o[0], o[1], o[2], o[3]);
-    return text;
-}
 
 uint32_t ToDialogValue(uint32_t networkValue)
 {

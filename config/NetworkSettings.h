@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/JsonDocument.h"
+#include "discovery/Ipv4Address.h"
 
 #include <cstdint>
 #include <string>
@@ -33,12 +34,6 @@ int AddressSourceFromMode(int32_t inet_ipmode);
 // Radio 0 sends mode 1; anything else sends mode 0.
 int ModeFromAddressSource(int nAddressSource);
 
-// A dotted-decimal IPv4 text ("192.168.1.20": four decimal numbers 0 to 255,
-// no sign, no leading zeros, nothing else) as a network-order value; 0 for any
-// other text.
-uint32_t NetworkValueOf(const char* text);
-// The dotted-decimal text of a network-order value.
-std::string DottedText(uint32_t networkValue);
 // Between network order and the dialog's form: host order with the first
 // octet in the most significant byte (what htonl gives on these machines).
 uint32_t ToDialogValue(uint32_t networkValue);

@@ -53,11 +53,13 @@ TEST(DeviceListRulesTest, ColumnTexts)
     }
 }
 
-TEST(DeviceListRulesTest, DeviceUrlTakesTheBytesInNetworkOrder)
+TEST(DeviceListRulesTest, AddressAndUrlTakeTheBytesInNetworkOrder)
 {
     const uint8_t bytes[4] = {192, 168, 1, 20};
     uint32_t address;
     std::memcpy(&address, bytes, 4);
+    EXPECT_EQ(AddressText(address), L"192.168.1.20");
+    EXPECT_EQ(AddressText(0), L"0.0.0.0");
     EXPECT_EQ(DeviceUrl(address), L"http://192.168.1.20/");
     EXPECT_EQ(DeviceUrl(0xFFFFFFFF), L"http://255.255.255.255/");
 }

@@ -91,7 +91,9 @@ TEST(DevsimEncoder, EveryLengthSumsToZeroAndCutsTheFullLayout)
         EXPECT_EQ(SumOf(frame, frame.size()) % 256, 0u) << "length " << length;
         EXPECT_EQ(frame[1], length);
         for (int i = 0; i < std::min(length - 1, 83); ++i) {
-            if (i != 1) EXPECT_EQ(frame[i], full[i]) << "length " << length << " offset " << i;
+            if (i != 1) {
+                EXPECT_EQ(frame[i], full[i]) << "length " << length << " offset " << i;
+            }
         }
         for (int i = 83; i < length - 1; ++i) {
             const uint8_t filler = i - 83 < 5 ? static_cast<uint8_t>(i - 82) : 0;
@@ -175,7 +177,9 @@ TEST(DevsimEncoder, ProgramDecoderReadsWhatDevsimEncodes)
         uint32_t aux = 0;
         if (length > 5 + 4) std::memcpy(&aux, f.aux.data(), 4);
         EXPECT_EQ(info.auxData, aux);
-        if (length > 9 + 6) EXPECT_EQ(0, std::memcmp(info.macAddress, f.mac.data(), 6));
+        if (length > 9 + 6) {
+            EXPECT_EQ(0, std::memcmp(info.macAddress, f.mac.data(), 6));
+        }
         EXPECT_EQ(info.version, length > 15 + 4 ? f.version : 0u);
         std::string description;
         if (length > 19 + 64) description = f.description.substr(0, 63);
@@ -366,7 +370,9 @@ TEST(DevsimRequestEnd, FindsTheClosingBracketOfTheFirstValue)
         SCOPED_TRACE(test.stream);
         devsim::JsonEndFinder finder;
         EXPECT_EQ(finder.Feed(test.stream.data(), test.stream.size()), test.state);
-        if (test.state == State::Complete) EXPECT_EQ(finder.EndOffset(), test.end);
+        if (test.state == State::Complete) {
+            EXPECT_EQ(finder.EndOffset(), test.end);
+        }
     }
 }
 
