@@ -4,18 +4,18 @@
 
 std::string SendJsonRequest(uint32_t ipAddress, const std::string& request)
 {
-    char answer[1024 + 1] = {};  // the extra zero ends an answer that fills the buffer
+    char answer[MaxAnswerBytes + 1] = {};  // the extra zero ends an answer that fills the buffer
 
     sockaddr_in device = {};
     device.sin_family = AF_INET;
-    device.sin_port = ::htons(JSON_RPC_PORT);
+    device.sin_port = ::htons(JsonRpcPort);
     device.sin_addr.s_addr = ipAddress;
 
     CSocket socket;
     socket.Create(0, SOCK_STREAM, CAsyncSocket::AllEvents);
     if (socket.Connect(reinterpret_cast<const sockaddr*>(&device), sizeof device)) {
         socket.Send(request.data(), static_cast<int>(request.size()));
-        socket.Receive(answer, 1024);
+        socket.Receive(answer, static_cast<int>(MaxAnswerBytes));
     }
     socket.Close();
     return answer;

@@ -2,10 +2,10 @@
 // 2353, the request's exact bytes, one receive of at most 1024 bytes.
 #pragma once
 
+#include "config/JsonRpcExchange.h"
+
 #include <cstdint>
 #include <string>
-
-constexpr unsigned short JSON_RPC_PORT = 2353;
 
 // ipAddress in network byte order. Blocks for the exchange, serving only
 // repainting. Every failure shows as an empty answer, or as the part of the

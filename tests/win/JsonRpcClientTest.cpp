@@ -26,7 +26,7 @@ public:
     TcpPeer(int n, Behaviour behaviour)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local = LoopbackAddress(JSON_RPC_PORT);
+        sockaddr_in local = LoopbackAddress(JsonRpcPort);
         local.sin_addr.s_addr = PeerAddress(n);
         EXPECT_EQ(::bind(m_listener, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
         ::listen(m_listener, 1);

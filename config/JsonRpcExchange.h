@@ -1,0 +1,14 @@
+// What one JSON-RPC exchange with a device is, for every front end: a TCP
+// connection of its own to this port, the request's exact bytes, one answer
+// of at most MaxAnswerBytes, and how long each step may wait.
+#pragma once
+
+#include <cstddef>
+
+constexpr unsigned short JsonRpcPort = 2353;
+constexpr std::size_t MaxAnswerBytes = 1024;
+
+// Connecting, and then the answer, each wait at most this long: a device that
+// accepts the connection and never answers gives an empty answer.
+constexpr unsigned ConnectLimitMs = 3000;
+constexpr unsigned AnswerLimitMs = 5000;
