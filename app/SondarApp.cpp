@@ -9,8 +9,6 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <cwchar>
 #include <memory>
 
 CSondarApp theApp;
@@ -44,8 +42,7 @@ BOOL CSondarApp::InitInstance()
     // The settings live under HKCU\Software\Orlanso\Sondar whatever the
     // executable is called.
     SetRegistryKey(L"Orlanso");
-    std::free(const_cast<wchar_t*>(m_pszProfileName));
-    m_pszProfileName = _wcsdup(L"Sondar");
+    m_pszProfileName = L"Sondar";  // a literal: it outlives the application
     LoadStdProfileSettings(4);
 
     {

@@ -9,6 +9,9 @@ constexpr unsigned short JsonRpcPort = 2353;
 constexpr std::size_t MaxAnswerBytes = 1024;
 
 // Connecting, and then the answer, each wait at most this long: a device that
-// accepts the connection and never answers gives an empty answer.
-constexpr unsigned ConnectLimitMs = 3000;
+// accepts the connection and never answers gives an empty answer. Connecting
+// outlasts the first retries of a lost connection request (Windows sends the
+// first after 3 s, the next 6 s later), so one lost packet does not make a
+// present device look unreachable.
+constexpr unsigned ConnectLimitMs = 10000;
 constexpr unsigned AnswerLimitMs = 5000;

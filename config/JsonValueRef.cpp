@@ -57,9 +57,9 @@ JsonValueRef JsonDocument::Find(const char* key) const
 
 std::string JsonValueRef::ToText() const
 {
-    if (document_ == nullptr || value_ == nullptr || !HasText(value_->type))
+    if (m_document == nullptr || m_value == nullptr || !HasText(m_value->type))
         return {};
-    return std::string(document_->text.get() + value_->start, static_cast<size_t>(value_->end - value_->start));
+    return std::string(m_document->text.get() + m_value->start, static_cast<size_t>(m_value->end - m_value->start));
 }
 
 int32_t JsonValueRef::ToInt() const { return ParseInt32(ToText()); }

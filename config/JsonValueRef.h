@@ -13,11 +13,11 @@ class JsonValueRef {
 public:
     JsonValueRef() = default;
     JsonValueRef(const JsonDocument* document, const JsonToken* value)
-        : document_(document), value_(value) {}
+        : m_document(document), m_value(value) {}
 
     // True when the key was not found. A key that is the document's last
     // token counts as found, though it has no value token.
-    bool IsEmpty() const { return document_ == nullptr; }
+    bool IsEmpty() const { return m_document == nullptr; }
 
     // The value read as a base-10 integer the way strtol reads it, saturated
     // to the 32-bit range. 0 for an empty reference, a missing value, an
@@ -32,10 +32,10 @@ public:
     // when it fits; otherwise leaves the field empty. Nothing is cut short.
     void CopyText(char* field, size_t size) const;
 
-    const JsonDocument* Document() const { return document_; }
-    const JsonToken* Value() const { return value_; }
+    const JsonDocument* Document() const { return m_document; }
+    const JsonToken* Value() const { return m_value; }
 
 private:
-    const JsonDocument* document_ = nullptr;
-    const JsonToken* value_ = nullptr;
+    const JsonDocument* m_document = nullptr;
+    const JsonToken* m_value = nullptr;
 };

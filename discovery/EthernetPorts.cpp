@@ -40,28 +40,30 @@ sockaddr_in DiscoveryAddress(uint32_t address)
     return result;
 }
 
-// Opens the port's socket, bound to its address and port 23, broadcasting
-// allowed. Returns 0, or the error code of the step that failed.
-int OpenPort(CEthernetPort& port)
+void SetOption(CEthernetPort& port, int option, int value)
 {
-    int error = 0;
-    if (!port.Socket(SOCK_DGRAM, FD_READ | FD_WRITE, 0, AF_INET)) {
-        error = ::WSAGetLastError();
-    } else {
-        const sockaddr_in local = DiscoveryAddress(port.m_dwLocalAddress);
-        if (::bind(port.m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
-            error = ::WSAGetLastError();
-            port.Close();
-            ::WSASetLastError(error);
-        }
-    }
-    const int enable = 1;
-    if (port.m_hSocket != INVALID_SOCKET)
-        ::setsockopt(port.m_hSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&enable), sizeof enable);
-    return error;
+    ::setsockopt(port.m_hSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 }  // namespace
+
+int OpenEthernetPort(CEthernetPort& port)
+{
+    if (!port.Socket(SOCK_DGRAM, FD_READ | FD_WRITE, 0, AF_INET))
+        return ::WSAGetLastError();
+    // The answers to a broadcast come in a burst, and one that finds the
+    // receive buffer full is lost: ask for a large buffer. The system grants
+    // what it allows; its default holds only a few hundred answers.
+    SetOption(port, SO_RCVBUF, DatagramReceiveBufferBytes);
+    const sockaddr_in local = DiscoveryAddress(port.m_dwLocalAddress);
+    if (::bind(port.m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        const int error = ::WSAGetLastError();
+        port.Close();
+        return error;
+    }
+    SetOption(port, SO_BROADCAST, 1);
+    return 0;
+}
 
 void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
 {
@@ -71,7 +73,7 @@ void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
         if (address == any || address == loopback)
             continue;
         auto* port = new CEthernetPort(address);
-        const int error = OpenPort(*port);
+        const int error = OpenEthernetPort(*port);
         if (error != 0) {
             wchar_t text[64];
             std::swprintf(text, sizeof text / sizeof text[0], L"Server Receive Socket Create() failed: %d", error);

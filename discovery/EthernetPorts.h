@@ -7,6 +7,14 @@
 
 using EthernetPortList = CList<CEthernetPort*, CEthernetPort*>;
 
+// The receive buffer a discovery port asks for.
+constexpr int DatagramReceiveBufferBytes = 1 << 20;
+
+// Opens the port's socket: bound to its address and DISCOVERY_PORT, with
+// broadcasting allowed and a large receive buffer. Returns 0, or the error
+// code of the step that failed, which leaves the port without a socket.
+int OpenEthernetPort(CEthernetPort& port);
+
 // Opens a port for every local IPv4 address but 0.0.0.0 and 127.0.0.1 and
 // appends it to `ports` with `owner` as its owner, even when its socket could
 // not be opened (that failure is shown in a message box).

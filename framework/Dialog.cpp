@@ -1,13 +1,11 @@
 #include "framework/Dialog.h"
 
-#include "framework/CommonControls.h"
 #include "framework/WinApp.h"
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 INT_PTR CDialog::DoModal()
 {
-    EnsureCommonControls();
     const HINSTANCE module = AfxGetResourceHandle();
     const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(m_nIDTemplate), RT_DIALOG);
     const HGLOBAL loaded = resource ? ::LoadResource(module, resource) : nullptr;

@@ -1,14 +1,7 @@
 // CIPAddressCtrl: an IP address control (SysIPAddress32) bound to a dialog's
-// control (DDX_Control). Addresses are in host byte order.
+// control (DDX_Control); its address is exchanged with DDX_IPAddress.
 #pragma once
 
 #include "framework/Wnd.h"
 
-#include <windows.h>
-
-class CIPAddressCtrl : public CWnd {
-public:
-    void SetAddress(DWORD dwAddress);
-    // The address, blank fields as 0; returns how many fields are not blank.
-    int GetAddress(DWORD& dwAddress) const;
-};
+class CIPAddressCtrl : public CWnd {};

@@ -1,5 +1,7 @@
 #include "framework/Socket.h"
 
+#include <utility>
+
 namespace {
 
 void ServeRepainting()
@@ -11,40 +13,45 @@ void ServeRepainting()
 
 }  // namespace
 
-CSocket::~CSocket() { Close(); }
-
-BOOL CSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
+void CSocket::SetTimeLimits(DWORD connectMs, DWORD transferMs)
 {
-    if (!CAsyncSocket::Create(nSocketPort, nSocketType, lEvent))
+    m_connectLimitMs = connectMs;
+    m_transferLimitMs = transferMs;
+}
+
+BOOL CSocket::Create(UINT nSocketPort, int nSocketType)
+{
+    Close();
+    SocketHandle socket(::socket(PF_INET, nSocketType, 0));
+    if (!socket.IsOpen())
         return FALSE;
-    // The waits below watch the socket through an event instead of the
-    // notification window; this also ends the window's notifications.
-    m_event = ::WSACreateEvent();
-    if (m_event == WSA_INVALID_EVENT ||
-        ::WSAEventSelect(m_hSocket, m_event, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
-        const int error = ::WSAGetLastError();
-        Close();
-        ::WSASetLastError(error);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(static_cast<u_short>(nSocketPort));
+    address.sin_addr.s_addr = INADDR_ANY;
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         return FALSE;
-    }
+    std::unique_ptr<void, EventCloser> event(::WSACreateEvent());
+    if (!event || ::WSAEventSelect(socket, event.get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR)
+        return FALSE;
+    m_hSocket = std::move(socket);
+    m_event = std::move(event);
     return TRUE;
 }
 
 void CSocket::Close()
 {
-    CAsyncSocket::Close();
-    if (m_event != WSA_INVALID_EVENT) {
-        ::WSACloseEvent(m_event);
-        m_event = WSA_INVALID_EVENT;
-    }
+    m_hSocket.Close();
+    m_event.reset();
 }
 
 bool CSocket::Wait(long events, DWORD timeout, WSANETWORKEVENTS& happened)
 {
     const DWORD start = ::GetTickCount();
+    HANDLE event = m_event.get();
     for (;;) {
         ServeRepainting();
-        if (::WSAEnumNetworkEvents(m_hSocket, m_event, &happened) == SOCKET_ERROR)
+        if (::WSAEnumNetworkEvents(m_hSocket, event, &happened) == SOCKET_ERROR)
             return false;
         if (happened.lNetworkEvents & events)
             return true;
@@ -53,13 +60,13 @@ bool CSocket::Wait(long events, DWORD timeout, WSANETWORKEVENTS& happened)
             ::WSASetLastError(WSAETIMEDOUT);
             return false;
         }
-        ::MsgWaitForMultipleObjects(1, &m_event, FALSE, timeout - elapsed, QS_PAINT);
+        ::MsgWaitForMultipleObjects(1, &event, FALSE, timeout - elapsed, QS_PAINT);
     }
 }
 
 BOOL CSocket::Connect(const SOCKADDR* lpSockAddr, int nSockAddrLen)
 {
-    if (m_event == WSA_INVALID_EVENT) {
+    if (!m_event) {
         ::WSASetLastError(WSAENOTSOCK);
         return FALSE;
     }
@@ -68,7 +75,7 @@ BOOL CSocket::Connect(const SOCKADDR* lpSockAddr, int nSockAddrLen)
     if (::WSAGetLastError() != WSAEWOULDBLOCK)
         return FALSE;
     WSANETWORKEVENTS happened;
-    if (!Wait(FD_CONNECT, ConnectTimeoutMs, happened))
+    if (!Wait(FD_CONNECT, m_connectLimitMs, happened))
         return FALSE;
     const int error = happened.iErrorCode[FD_CONNECT_BIT];
     ::WSASetLastError(error);
@@ -86,7 +93,7 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
             continue;
         }
         WSANETWORKEVENTS happened;
-        if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(FD_WRITE | FD_CLOSE, TransferTimeoutMs, happened))
+        if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(FD_WRITE | FD_CLOSE, m_transferLimitMs, happened))
             return SOCKET_ERROR;
     }
     return sent;
@@ -99,7 +106,7 @@ int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
         if (result != SOCKET_ERROR)
             return result;
         WSANETWORKEVENTS happened;
-        if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(FD_READ | FD_CLOSE, TransferTimeoutMs, happened))
+        if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(FD_READ | FD_CLOSE, m_transferLimitMs, happened))
             return SOCKET_ERROR;
     }
 }

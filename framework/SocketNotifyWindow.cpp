@@ -45,10 +45,6 @@ void SocketNotifyWindow::Dispatch(SOCKET socket, LPARAM event) const
     switch (WSAGETSELECTEVENT(event)) {
     case FD_READ: target->OnReceive(error); break;
     case FD_WRITE: target->OnSend(error); break;
-    case FD_OOB: target->OnOutOfBandData(error); break;
-    case FD_ACCEPT: target->OnAccept(error); break;
-    case FD_CONNECT: target->OnConnect(error); break;
-    case FD_CLOSE: target->OnClose(error); break;
     default: break;
     }
 }

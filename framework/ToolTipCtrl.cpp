@@ -1,13 +1,11 @@
 #include "framework/ToolTipCtrl.h"
 
-#include "framework/CommonControls.h"
 #include "framework/WinApp.h"
 
 #include <commctrl.h>
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle)
 {
-    EnsureCommonControls();
     const HWND window = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | dwStyle, CW_USEDEFAULT,
                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                           pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr,

@@ -2,8 +2,6 @@
 
 #include "framework/AppName.h"
 
-#include <cstdlib>
-#include <cwchar>
 #include <string>
 
 namespace {
@@ -36,54 +34,29 @@ private:
     HKEY m_key = nullptr;
 };
 
-void FreeString(LPCWSTR& text)
-{
-    std::free(const_cast<wchar_t*>(text));
-    text = nullptr;
-}
-
 }  // namespace
 
-CWinApp::CWinApp() : m_pszAppName(_wcsdup(AfxGetAppName()))
+CWinApp::CWinApp() : m_appName(AfxGetAppName())
 {
+    m_pszAppName = m_appName.c_str();
     theApplication = this;
 }
 
 CWinApp::~CWinApp()
 {
-    FreeString(m_pszAppName);
-    FreeString(m_pszRegistryKey);
-    FreeString(m_pszProfileName);
     if (theApplication == this)
         theApplication = nullptr;
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-int CWinApp::Run()
-{
-    MSG msg;
-    BOOL got;
-    while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    if (got == 0)
-        m_exitCode = static_cast<int>(msg.wParam);
-    return ExitInstance();
-}
-
-int CWinApp::ExitInstance() { return m_exitCode; }
-
 void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
 {
-    FreeString(m_pszRegistryKey);
-    m_pszRegistryKey = _wcsdup(lpszRegistryKey);
-    FreeString(m_pszProfileName);
-    m_pszProfileName = _wcsdup(m_pszAppName);
+    m_registryKey = lpszRegistryKey;
+    m_pszRegistryKey = m_registryKey.c_str();
+    m_profileName = m_pszAppName;
+    m_pszProfileName = m_profileName.c_str();
 }
-
-void CWinApp::LoadStdProfileSettings(UINT) {}
 
 namespace {
 
@@ -129,8 +102,6 @@ BOOL CWinApp::WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE 
     return ::RegSetValueExW(key.Get(), lpszEntry, 0, REG_BINARY, pData, nBytes) == ERROR_SUCCESS;
 }
 
-void CWinApp::OnHelp() {}
-
 const MessageMap* CWinApp::GetMessageMap() const { return CCmdTarget::GetMessageMap(); }
 
 CWinApp* AfxGetApp() { return theApplication; }
@@ -144,9 +115,8 @@ int AfxWinMain()
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+    app->InitInstance();
+    return 0;
 }
 
 // The entry point lives here, with the application object that it starts:

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CWnd;
 
 // The command of a Help button.
@@ -17,29 +19,28 @@ public:
     CWinApp();
     ~CWinApp() override;
 
+    // Where the program does its work; the entry point runs nothing else.
     // Base: nothing to set up; TRUE.
     virtual BOOL InitInstance();
-    // Runs the thread's message loop until WM_QUIT, then ExitInstance.
-    virtual int Run();
-    // Base: the exit code of the WM_QUIT that ended Run, 0 without one.
-    virtual int ExitInstance();
 
     // The profile goes to HKCU\Software\<lpszRegistryKey>\<m_pszProfileName>;
-    // the profile name becomes a copy of the application's name. Without a
-    // registry key the profile is neither read nor written.
+    // the profile name becomes the application's name. Without a registry
+    // key the profile is neither read nor written.
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
     // Nothing that the program reads is kept in the standard settings.
-    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void LoadStdProfileSettings(UINT = 4) {}
     // TRUE with a copy of the REG_BINARY value that the caller frees with
     // delete[]; FALSE (null, 0) when there is none.
     BOOL GetProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, BYTE** ppData, UINT* pBytes);
     BOOL WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
-    void OnHelp();
+    // The program has no help file: nothing to show.
+    void OnHelp() {}
 
     CWnd* m_pMainWnd = nullptr;
-    // Each allocated with malloc (_wcsdup) and freed with free() by the
-    // application object; a program may free one and put its own copy there.
+    // Borrowed texts, read wherever the names are needed. Each points into
+    // the application's own copy below until the program points it at a
+    // text of its own, which must outlive the application's use of it.
     LPCWSTR m_pszAppName = nullptr;
     LPCWSTR m_pszRegistryKey = nullptr;
     LPCWSTR m_pszProfileName = nullptr;
@@ -48,7 +49,9 @@ protected:
     const MessageMap* GetMessageMap() const override;
 
 private:
-    int m_exitCode = 0;
+    std::wstring m_appName;
+    std::wstring m_registryKey;
+    std::wstring m_profileName;
 };
 
 CWinApp* AfxGetApp();
@@ -56,7 +59,7 @@ CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 
-// What the entry point does: InitInstance of the application object; when it
-// fails, ExitInstance at once, otherwise Run. Returns the exit code, -1 when
-// the program has no application object.
+// What the entry point does: InitInstance of the application object, and
+// nothing after it, whatever it returns: there is no message loop here.
+// Returns 0, or -1 when the program has no application object.
 int AfxWinMain();

@@ -73,7 +73,6 @@ HWND CWnd::Detach()
         m_pfnSuper = nullptr;
     }
     m_hWnd = nullptr;
-    m_childWrappers.clear();
     return window;
 }
 
@@ -115,12 +114,10 @@ CWnd* CWnd::GetDlgItem(int nID) const
         return nullptr;
     if (CWnd* permanent = FromHandlePermanent(control))
         return permanent;
-    std::unique_ptr<CWnd>& wrapper = m_childWrappers[control];
-    if (!wrapper) {
-        wrapper = std::make_unique<CWnd>();
-        wrapper->Attach(control);
-    }
-    return wrapper.get();
+    if (!m_temporaryItem)
+        m_temporaryItem = std::make_unique<CWnd>();
+    m_temporaryItem->m_hWnd = control;
+    return m_temporaryItem.get();
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable) { return ::EnableWindow(m_hWnd, bEnable); }

@@ -13,7 +13,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -37,9 +36,10 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
-    // The child control with the id, or null when there is none. The object
-    // that subclasses it when there is one, otherwise a wrapper that this
-    // window keeps for as long as it lives.
+    // The child control with the id, or null when there is none: the object
+    // that subclasses it when there is one, otherwise this window's one
+    // temporary wrapper, which the next call points at its own control. Use
+    // the result at once; do not keep it.
     CWnd* GetDlgItem(int nID) const;
 
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -85,5 +85,5 @@ private:
 
     WNDPROC m_pfnSuper = nullptr;  // set while the window is subclassed
     const CurrentMessage* m_currentMessage = nullptr;
-    mutable std::map<HWND, std::unique_ptr<CWnd>> m_childWrappers;
+    mutable std::unique_ptr<CWnd> m_temporaryItem;  // made on first use
 };

@@ -157,11 +157,11 @@ def test_random_datagrams_mixed_with_answers_list_exactly_the_valid_devices(tmp_
 
 # Waits that run to their time limits: a device that accepts the connection
 # and never answers (5 s), and one whose side of the connection never comes
-# back (3 s: a route in the device namespace swallows what that address
+# back (10 s: a route in the device namespace swallows what that address
 # sends, once the device has been listed). Meanwhile the window paints, and
 # it answers messages by the end of the wait at the latest.
 WAITING = [("accepts and never answers", "10.77.4.10", "tcp-fault=silent", 5.0),
-           ("never accepts the connection", "10.77.4.11", "", 3.0)]
+           ("never accepts the connection", "10.77.4.11", "", 10.0)]
 SLACK = 1.0  # how much later than its limit a wait may end
 
 

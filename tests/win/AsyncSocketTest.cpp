@@ -1,10 +1,12 @@
 #include "framework/AsyncSocket.h"
+#include "framework/Socket.h"
 
 #include <gtest/gtest.h>
 
 #include "SocketTestSupport.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,21 +63,6 @@ TEST(CAsyncSocketTest, OneReceiveNotificationPerQueuedDatagram)
     EXPECT_EQ(socket.lastError, 0);
 }
 
-TEST(CAsyncSocketTest, DatagramSocketHoldsABurstLargerThanTheSystemsDefaultBuffer)
-{
-    RecordingSocket socket;
-    const uint16_t port = OpenOnLoopback(socket);
-    UdpPeer peer;
-    // The default receive buffer holds about 255 datagrams of this size
-    // (Linux under wine); all of these are queued before any is read.
-    const std::string answer(84, 'a');
-    constexpr size_t Burst = 400;
-    for (size_t i = 0; i < Burst; ++i)
-        peer.SendTo(port, answer.data(), static_cast<int>(answer.size()));
-    EXPECT_TRUE(PumpUntil([&] { return socket.datagrams.size() == Burst; }, 5000));
-    EXPECT_EQ(socket.datagrams.size(), Burst);
-}
-
 TEST(CAsyncSocketTest, WritableSocketGetsOnSend)
 {
     RecordingSocket socket;
@@ -119,14 +106,34 @@ TEST(CAsyncSocketTest, FailedSocketReportsTheReason)
     EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
 }
 
-TEST(CAsyncSocketTest, CreateBindsToTheGivenPort)
+TEST(CSocketTest, CreateBindsToTheGivenPort)
 {
-    RecordingSocket socket;
-    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM, FD_READ));
+    CSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_DGRAM));
     const uint16_t port = BoundPort(socket.m_hSocket);
     EXPECT_NE(port, 0);
-    RecordingSocket second;
-    EXPECT_FALSE(second.Create(port, SOCK_DGRAM, FD_READ));
+    CSocket second;
+    EXPECT_FALSE(second.Create(port, SOCK_DGRAM));
     EXPECT_EQ(::WSAGetLastError(), WSAEADDRINUSE);
     EXPECT_EQ(second.m_hSocket, INVALID_SOCKET);
+}
+
+TEST(SocketHandleTest, OwnsOneSocketAndClosesItKeepingTheLastError)
+{
+    SocketHandle first(::socket(AF_INET, SOCK_DGRAM, 0));
+    ASSERT_TRUE(first.IsOpen());
+    const SOCKET raw = first;
+    SocketHandle second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(second, raw);
+
+    ::WSASetLastError(WSAEADDRINUSE);
+    second = SocketHandle();
+    EXPECT_EQ(::WSAGetLastError(), WSAEADDRINUSE);
+    EXPECT_FALSE(second.IsOpen());
+    // The socket is gone: using it fails.
+    int type = 0;
+    int length = sizeof type;
+    EXPECT_EQ(::getsockopt(raw, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length), SOCKET_ERROR);
+    EXPECT_EQ(::WSAGetLastError(), WSAENOTSOCK);
 }

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "ControlClasses.h"
+
 namespace {
+
+// What the program registers at start.
+[[maybe_unused]] const bool controlClassesRegistered = RegisterControlClasses(ICC_WIN95_CLASSES);
 
 const int AddressControls[] = {IDC_IP_ADDRESS, IDC_IP_NETMASK, IDC_IP_GATEWAY};
 

@@ -175,24 +175,6 @@ TEST_F(ControlsTest, ToolTipWithoutWindowIgnoresRelayedMessages)
     EXPECT_EQ(toolTip.m_hWnd, nullptr);
 }
 
-TEST_F(ControlsTest, IPAddressCountsTheFieldsThatAreNotBlank)
-{
-    CIPAddressCtrl address;
-    ASSERT_TRUE(address.SubclassDlgItem(IDC_ADDRESS, &dialog));
-    address.SetAddress(0xC0A80A01);
-    DWORD value = 0;
-    EXPECT_EQ(address.GetAddress(value), 4);
-    EXPECT_EQ(value, 0xC0A80A01u);
-
-    ::SendMessageW(address.m_hWnd, IPM_CLEARADDRESS, 0, 0);
-    value = 0xFFFFFFFF;
-    EXPECT_EQ(address.GetAddress(value), 0);
-    EXPECT_EQ(value, 0u);
-
-    address.EnableWindow(FALSE);
-    EXPECT_FALSE(::IsWindowEnabled(address.m_hWnd));
-}
-
 TEST_F(ControlsTest, DestroyingTheControlObjectDestroysItsWindow)
 {
     HWND window = nullptr;

@@ -90,10 +90,10 @@ TEST(DialogTest, InitExchangesTowardTheControlsAndOkBack)
         DWORD initialAddressShown = 0;
         dialog.onShown = [&] {
             initialChoiceShown = IsChecked(dialog, IDC_RADIO_C) && !IsChecked(dialog, IDC_RADIO_A);
-            dialog.addressControl.GetAddress(initialAddressShown);
+            dialog.addressControl.SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&initialAddressShown));
             ::SendMessageW(Item(dialog, IDC_RADIO_C), BM_SETCHECK, BST_UNCHECKED, 0);
             ::SendMessageW(Item(dialog, IDC_RADIO_A), BM_SETCHECK, BST_CHECKED, 0);
-            dialog.addressControl.SetAddress(0x0A000002);
+            dialog.addressControl.SendMessage(IPM_SETADDRESS, 0, 0x0A000002);
             ::PostMessageW(dialog.list.m_hWnd, WM_KEYDOWN, c.key, 0);
         };
         EXPECT_EQ(dialog.DoModal(), c.expected);

@@ -1,6 +1,7 @@
 #include "discovery/EthernetPort.h"
 
 #include "discovery/DiscoveryProtocol.h"
+#include "discovery/EthernetPorts.h"
 #include "framework/Wnd.h"
 
 #include <gtest/gtest.h>
@@ -170,4 +171,53 @@ TEST(CEthernetPortDestructorTest, ClosesTheSocket)
     ASSERT_TRUE(again.Socket(SOCK_DGRAM, FD_READ, 0, AF_INET));
     const sockaddr_in local = LoopbackAddress(portNumber);
     EXPECT_EQ(::bind(again.m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+}
+
+// A port opened the way a search opens it, on a loopback address of the test.
+class OpenedPortTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t Address = 0x7F000002;  // 127.0.0.2, host order
+
+    MarkedPort port{::htonl(Address)};
+};
+
+TEST_F(OpenedPortTest, IsBoundToItsAddressAndPort23WithBroadcastAllowed)
+{
+    ASSERT_EQ(OpenEthernetPort(port), 0);
+    sockaddr_in bound = {};
+    int length = sizeof bound;
+    ::getsockname(port.m_hSocket, reinterpret_cast<sockaddr*>(&bound), &length);
+    EXPECT_EQ(bound.sin_addr.s_addr, ::htonl(Address));
+    EXPECT_EQ(::ntohs(bound.sin_port), DISCOVERY_PORT);
+    int broadcast = 0;
+    length = sizeof broadcast;
+    ::getsockopt(port.m_hSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&broadcast), &length);
+    EXPECT_NE(broadcast, 0);
+}
+
+TEST_F(OpenedPortTest, HoldsABurstLargerThanTheSystemsDefaultBuffer)
+{
+    ASSERT_EQ(OpenEthernetPort(port), 0);
+    // The default receive buffer holds about 255 datagrams of this size
+    // (Linux under wine); all of these are queued before any is read.
+    const std::vector<uint8_t> answer(84, 0xAA);
+    constexpr int Burst = 400;
+    sockaddr_in to = LoopbackAddress(DISCOVERY_PORT);
+    to.sin_addr.s_addr = ::htonl(Address);
+    const SOCKET raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    for (int i = 0; i < Burst; ++i)
+        ::sendto(raw, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::closesocket(raw);
+    EXPECT_TRUE(PumpUntil([&] { return port.handled == Burst; }, 5000));
+    EXPECT_EQ(port.handled, Burst);
+}
+
+TEST_F(OpenedPortTest, FailedBindLeavesNoSocketAndGivesTheBindsError)
+{
+    ASSERT_EQ(OpenEthernetPort(port), 0);
+    MarkedPort second(::htonl(Address));
+    EXPECT_EQ(OpenEthernetPort(second), WSAEADDRINUSE);
+    EXPECT_EQ(::WSAGetLastError(), WSAEADDRINUSE);
+    EXPECT_EQ(second.m_hSocket, INVALID_SOCKET);
 }

@@ -3,7 +3,6 @@
 // that only need its controls.
 #pragma once
 
-#include "framework/CommonControls.h"
 #include "framework/Dialog.h"
 #include "framework/MessageMap.h"
 
@@ -12,7 +11,12 @@
 #include <functional>
 #include <utility>
 
+#include "ControlClasses.h"
 #include "FrameworkTestResource.h"
+
+// The test dialogs hold a list view, an IP address control and tooltips.
+[[maybe_unused]] inline const bool frameworkTestControlsRegistered =
+    RegisterControlClasses(ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES | ICC_BAR_CLASSES);
 
 // Posted by ScriptedDialog to itself at the end of OnInitDialog, so that it
 // arrives once the modal loop runs and the dialog is visible.
@@ -131,7 +135,6 @@ class TestDialogWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureCommonControls();
         const HWND window = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST),
                                                  nullptr, &PlainDialogProc, 0);
         ASSERT_NE(window, nullptr);

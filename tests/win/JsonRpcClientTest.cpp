@@ -1,7 +1,6 @@
 #include "config/JsonRpcClient.h"
 
 #include "framework/AsyncSocket.h"
-#include "framework/Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +115,14 @@ TEST(SendJsonRequestTest, SendsExactlyTheRequestBytesAndReturnsTheAnswer)
     EXPECT_EQ(outcome.received, Request);  // no terminator, nothing before or after
 }
 
-TEST(SendJsonRequestTest, PeerThatClosesWithoutAnsweringGivesAnEmptyAnswer)
+TEST(SendJsonRequestTest, PeerThatClosesWithoutAnsweringGivesAnEmptyAnswerAtOnce)
 {
+    const DWORD start = ::GetTickCount();
     const Outcome outcome = Exchange(11, [](SOCKET c, TcpPeer& p) { p.Read(c, Request.size()); });
     EXPECT_EQ(outcome.accepted, 1);
     EXPECT_EQ(outcome.answer, "");
+    // The close ends the wait: it does not run to the answer limit.
+    EXPECT_LT(::GetTickCount() - start, 2000u);
 }
 
 TEST(SendJsonRequestTest, FullBufferWithoutZeroByteIsTheWholeAnswer)
@@ -166,12 +168,13 @@ TEST(SendJsonRequestTest, PeerThatNeverAnswersGivesAnEmptyAnswerAfterTheLimit)
     });
     EXPECT_EQ(outcome.answer, "");
     EXPECT_EQ(outcome.received, Request);
-    EXPECT_GE(waited + 100, CSocket::TransferTimeoutMs);
+    EXPECT_GE(waited + 100, AnswerLimitMs);
 }
 
 namespace {
 
-// A visible window that counts its repaints and a posted message.
+// A visible window that counts its repaints and a posted message, and notes
+// the thread's cursor at its last repaint.
 class CountingWindow {
 public:
     CountingWindow()
@@ -192,6 +195,7 @@ public:
     HWND hWnd;
     static int paints;
     static int posted;
+    static HCURSOR cursorAtPaint;
 
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
@@ -201,6 +205,7 @@ private:
             ::BeginPaint(h, &ps);
             ::EndPaint(h, &ps);
             ++paints;
+            cursorAtPaint = ::GetCursor();
             return 0;
         }
         if (message == WM_USER) {
@@ -212,6 +217,7 @@ private:
 };
 int CountingWindow::paints = 0;
 int CountingWindow::posted = 0;
+HCURSOR CountingWindow::cursorAtPaint = nullptr;
 
 class CountingSocket : public CAsyncSocket {
 public:
@@ -262,4 +268,27 @@ TEST(SendJsonRequestTest, WhileWaitingOnlyRepaintingIsServed)
     EXPECT_EQ(discovery.received, 0);
 
     ASSERT_TRUE(PumpUntil([&] { return discovery.received == 1 && CountingWindow::posted == 1; }));
+}
+
+TEST(SendJsonRequestTest, ShowsTheWaitCursorForTheLengthOfTheExchange)
+{
+    CountingWindow window;
+    const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    ::SetCursor(arrow);
+    const Outcome outcome = Exchange(18, [&](SOCKET c, TcpPeer& p) {
+        p.Read(c, Request.size());
+        // Repainted while the client waits for the answer.
+        ::InvalidateRect(window.hWnd, nullptr, TRUE);
+        ::Sleep(300);
+        Answer(c, "{}");
+        p.Read(c);
+    });
+    EXPECT_EQ(outcome.answer, "{}");
+    EXPECT_EQ(CountingWindow::paints, 1);
+    EXPECT_EQ(CountingWindow::cursorAtPaint, ::LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(::GetCursor(), arrow);
+
+    // A failed exchange gives the cursor back too.
+    EXPECT_EQ(SendJsonRequest(PeerAddress(9), Request), "");
+    EXPECT_EQ(::GetCursor(), arrow);
 }

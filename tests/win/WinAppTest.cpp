@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cwchar>
 #include <vector>
 
 namespace {
@@ -25,8 +23,7 @@ protected:
     void UseProfile(const wchar_t* name)
     {
         app.SetRegistryKey(TestCompany);
-        std::free(const_cast<wchar_t*>(app.m_pszProfileName));
-        app.m_pszProfileName = _wcsdup(name);
+        app.m_pszProfileName = name;
     }
 
     CWinApp app;
@@ -112,54 +109,34 @@ TEST_F(ProfileTest, WithoutRegistryKeyNothingIsStored)
 
 namespace {
 
+// Posts a message to its thread from InitInstance: a message loop after
+// InitInstance would take it from the queue.
 class ScriptedApp : public CWinApp {
 public:
     BOOL initResult = FALSE;
-    int quitCode = 0;
-    int exitCode = -1;  // -1: the base's
     int initCount = 0;
-    int exitCount = 0;
-    int runCount = 0;
 
     BOOL InitInstance() override
     {
         ++initCount;
-        if (initResult)
-            ::PostQuitMessage(quitCode);
+        ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 3, 0);
         return initResult;
-    }
-    int Run() override
-    {
-        ++runCount;
-        return CWinApp::Run();
-    }
-    int ExitInstance() override
-    {
-        ++exitCount;
-        return exitCode == -1 ? CWinApp::ExitInstance() : exitCode;
     }
 };
 
 }  // namespace
 
-TEST(WinAppTest, FailedInitInstanceExitsWithoutMessageLoop)
+TEST(WinAppTest, InitInstanceIsAllThatRunsWhateverItReturns)
 {
-    ScriptedApp app;
-    app.exitCode = 7;
-    EXPECT_EQ(AfxWinMain(), 7);
-    EXPECT_EQ(app.initCount, 1);
-    EXPECT_EQ(app.runCount, 0);
-    EXPECT_EQ(app.exitCount, 1);
-}
-
-TEST(WinAppTest, SuccessfulInitInstanceRunsUntilQuit)
-{
-    ScriptedApp app;
-    app.initResult = TRUE;
-    app.quitCode = 3;
-    EXPECT_EQ(AfxWinMain(), 3);
-    EXPECT_EQ(app.runCount, 1);
-    EXPECT_EQ(app.exitCount, 1);
+    for (const BOOL result : {FALSE, TRUE}) {
+        SCOPED_TRACE(result);
+        ScriptedApp app;
+        app.initResult = result;
+        EXPECT_EQ(AfxWinMain(), 0);
+        EXPECT_EQ(app.initCount, 1);
+        MSG msg;
+        EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    }
 }
 
 TEST(WinAppTest, ApplicationIsKnownForItsLifetime)
