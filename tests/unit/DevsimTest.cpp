@@ -336,20 +336,20 @@ struct EndCase {
     size_t end;  // for Complete
 };
 
-const char kGetRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"config.get\", \"params\": [\"inet_ipmode\", "
+const char GetRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"config.get\", \"params\": [\"inet_ipmode\", "
                            "\"inet_address\", \"inet_netmask\", \"inet_gateway\"], \"id\": 4858}";
-const char kSetRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"config.set\", \"params\": {\"inet_ipmode\":0, "
+const char SetRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"config.set\", \"params\": {\"inet_ipmode\":0, "
                            "\"inet_address\":\"192.168.1.20\", \"inet_netmask\":\"255.255.255.0\", "
                            "\"inet_gateway\":\"192.168.1.1\"}, \"id\": 8796}";
-const char kRebootRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"reboot\", \"params\": null, \"id\": 1257}";
+const char RebootRequest[] = "{\"jsonrpc\": \"2.0\", \"method\": \"reboot\", \"params\": null, \"id\": 1257}";
 
 TEST(DevsimRequestEnd, FindsTheClosingBracketOfTheFirstValue)
 {
     using State = devsim::JsonEndFinder::State;
     const EndCase cases[] = {
-        {kGetRequest, State::Complete, sizeof kGetRequest - 1},
-        {kSetRequest, State::Complete, sizeof kSetRequest - 1},
-        {kRebootRequest, State::Complete, sizeof kRebootRequest - 1},
+        {GetRequest, State::Complete, sizeof GetRequest - 1},
+        {SetRequest, State::Complete, sizeof SetRequest - 1},
+        {RebootRequest, State::Complete, sizeof RebootRequest - 1},
         {"{\"a\":\"}\"}tail", State::Complete, 9},
         {"{\"a\":\"{{[\"}", State::Complete, 11},
         {"{\"a\":\"\\\"}\"}", State::Complete, 11},
@@ -440,12 +440,12 @@ TEST(DevsimRpc, RequestsChangeTheDeviceAsDocumented)
     const auto current = Settings(0, "10.77.1.2", "255.255.255.0", "10.77.1.1");
     devsim::RpcBehaviour behaviour;
 
-    const auto get = devsim::HandleRpcRequest(kGetRequest, current, std::nullopt, behaviour);
+    const auto get = devsim::HandleRpcRequest(GetRequest, current, std::nullopt, behaviour);
     EXPECT_EQ(get.method, "config.get");
     EXPECT_EQ(get.action, Action::None);
     EXPECT_EQ(get.answer, devsim::FormatGetAnswer(current, behaviour, "4858"));
 
-    const auto set = devsim::HandleRpcRequest(kSetRequest, current, std::nullopt, behaviour);
+    const auto set = devsim::HandleRpcRequest(SetRequest, current, std::nullopt, behaviour);
     EXPECT_EQ(set.answer, "{\"jsonrpc\":\"2.0\",\"result\":\"ok\",\"id\":8796}");
     ASSERT_EQ(set.action, Action::StoreSettings);
     EXPECT_EQ(set.stored.ipMode, 0);
@@ -460,12 +460,12 @@ TEST(DevsimRpc, RequestsChangeTheDeviceAsDocumented)
     EXPECT_EQ(partial.stored.ipMode, 1);
     EXPECT_EQ(partial.stored.address, "192.168.1.20");
 
-    const auto reboot = devsim::HandleRpcRequest(kRebootRequest, current, set.stored, behaviour);
+    const auto reboot = devsim::HandleRpcRequest(RebootRequest, current, set.stored, behaviour);
     EXPECT_EQ(reboot.action, Action::Reboot);
     EXPECT_EQ(reboot.answer, "{\"jsonrpc\":\"2.0\",\"result\":\"ok\",\"id\":1257}");
 
     behaviour.refuseSet = true;
-    const auto refused = devsim::HandleRpcRequest(kSetRequest, current, std::nullopt, behaviour);
+    const auto refused = devsim::HandleRpcRequest(SetRequest, current, std::nullopt, behaviour);
     EXPECT_EQ(refused.action, Action::None);
     EXPECT_EQ(refused.answer, "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"refused\"},\"id\":8796}");
 }
@@ -499,7 +499,7 @@ TEST(DevsimRpc, RawAnswerIsSentVerbatim)
     behaviour.rawAnswerGiven = true;
     behaviour.rawAnswer = "{\"result\": {\"inet_ipmode\": 1";
     const auto outcome =
-        devsim::HandleRpcRequest(kGetRequest, Settings(0, "1.2.3.4", "0.0.0.0", "0.0.0.0"), std::nullopt, behaviour);
+        devsim::HandleRpcRequest(GetRequest, Settings(0, "1.2.3.4", "0.0.0.0", "0.0.0.0"), std::nullopt, behaviour);
     EXPECT_EQ(outcome.answer, behaviour.rawAnswer);
 }
 

@@ -25,10 +25,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr LANGID kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
-constexpr LANGID kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-constexpr std::uint32_t kNoId = 0xFFFFFFFF;  // -1: a control nobody addresses
-constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr LANGID Russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
+constexpr LANGID EnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+constexpr std::uint32_t NoId = 0xFFFFFFFF;  // -1: a control nobody addresses
+constexpr std::uint32_t Child = WS_CHILD | WS_VISIBLE;
 
 HMODULE Self()
 {
@@ -233,12 +233,12 @@ DialogTemplate MainDialog()
     dialog.typeface = L"MS Shell Dlg";
     dialog.items = {
         {IDC_DEVICE_LIST, L"SysListView32", L"",
-         kChild | WS_BORDER | LVS_REPORT | LVS_ALIGNLEFT | WS_TABSTOP, 0, 30, 7, 369, 154},
-        {IDC_SEARCH, L"Button", L"*", kChild | BS_PUSHBUTTON | BS_ICON | WS_TABSTOP, 0, 7, 8, 16, 14},
+         Child | WS_BORDER | LVS_REPORT | LVS_ALIGNLEFT | WS_TABSTOP, 0, 30, 7, 369, 154},
+        {IDC_SEARCH, L"Button", L"*", Child | BS_PUSHBUTTON | BS_ICON | WS_TABSTOP, 0, 7, 8, 16, 14},
         {IDC_OPEN_IN_BROWSER, L"Button", L"@",
-         kChild | BS_PUSHBUTTON | BS_ICON | WS_DISABLED | WS_TABSTOP, 0, 7, 23, 16, 14},
+         Child | BS_PUSHBUTTON | BS_ICON | WS_DISABLED | WS_TABSTOP, 0, 7, 23, 16, 14},
         {IDC_NETWORK_SETTINGS, L"Button", L"#",
-         kChild | BS_PUSHBUTTON | BS_ICON | WS_DISABLED | WS_TABSTOP, 0, 7, 38, 16, 14},
+         Child | BS_PUSHBUTTON | BS_ICON | WS_DISABLED | WS_TABSTOP, 0, 7, 38, 16, 14},
     };
     return dialog;
 }
@@ -260,17 +260,17 @@ DialogTemplate ConnectionDialog()
     dialog.typeface = L"MS Shell Dlg";
     dialog.items = {
         {IDC_OBTAIN_AUTOMATICALLY, L"Button", L"Obtain an IP Address automatically",
-         kChild | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 10, 128, 10},
+         Child | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 10, 128, 10},
         {IDC_USE_FOLLOWING, L"Button", L"Use the following IP address",
-         kChild | BS_AUTORADIOBUTTON, 0, 7, 25, 107, 10},
-        {IDC_IP_ADDRESS, L"SysIPAddress32", L"", kChild | WS_TABSTOP, 0, 122, 38, 100, 15},
-        {IDC_IP_NETMASK, L"SysIPAddress32", L"", kChild | WS_TABSTOP, 0, 122, 53, 100, 15},
-        {IDC_IP_GATEWAY, L"SysIPAddress32", L"", kChild | WS_TABSTOP, 0, 122, 68, 100, 15},
-        {IDOK, L"Button", L"OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 116, 92, 50, 14},
-        {IDCANCEL, L"Button", L"Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 172, 92, 50, 14},
-        {kNoId, L"Static", L"IP Address", kChild | SS_LEFT | WS_GROUP, 0, 7, 45, 36, 8},
-        {kNoId, L"Static", L"Subnet Mask", kChild | SS_LEFT | WS_GROUP, 0, 7, 56, 42, 8},
-        {kNoId, L"Static", L"Default Gateway", kChild | SS_LEFT | WS_GROUP, 0, 7, 71, 55, 8},
+         Child | BS_AUTORADIOBUTTON, 0, 7, 25, 107, 10},
+        {IDC_IP_ADDRESS, L"SysIPAddress32", L"", Child | WS_TABSTOP, 0, 122, 38, 100, 15},
+        {IDC_IP_NETMASK, L"SysIPAddress32", L"", Child | WS_TABSTOP, 0, 122, 53, 100, 15},
+        {IDC_IP_GATEWAY, L"SysIPAddress32", L"", Child | WS_TABSTOP, 0, 122, 68, 100, 15},
+        {IDOK, L"Button", L"OK", Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 116, 92, 50, 14},
+        {IDCANCEL, L"Button", L"Cancel", Child | BS_PUSHBUTTON | WS_TABSTOP, 0, 172, 92, 50, 14},
+        {NoId, L"Static", L"IP Address", Child | SS_LEFT | WS_GROUP, 0, 7, 45, 36, 8},
+        {NoId, L"Static", L"Subnet Mask", Child | SS_LEFT | WS_GROUP, 0, 7, 56, 42, 8},
+        {NoId, L"Static", L"Default Gateway", Child | SS_LEFT | WS_GROUP, 0, 7, 71, 55, 8},
     };
     return dialog;
 }
@@ -684,7 +684,7 @@ TEST(ResourceLanguageTest, AllRussianButTheManifest)
     for (const auto& [type, names] : table) {
         for (const auto& [name, languages] : names) {
             SCOPED_TRACE(std::string(type.begin(), type.end()) + "/" + std::string(name.begin(), name.end()));
-            const LANGID expected = type == manifestType ? kEnglishUs : kRussian;
+            const LANGID expected = type == manifestType ? EnglishUs : Russian;
             EXPECT_EQ(languages, std::vector<LANGID>{expected});
         }
     }

@@ -117,7 +117,7 @@ const std::map<std::string, Setter, std::less<>>& Setters()
         {"desc",
          [](std::string_view value, DeviceProfile& profile) {
              const auto text = PercentDecode(value);
-             if (!text || text->size() > kDescriptionSize) return false;
+             if (!text || text->size() > DescriptionSize) return false;
              profile.fields.description = *text;
              return true;
          }},

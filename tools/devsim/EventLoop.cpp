@@ -12,7 +12,7 @@ namespace devsim {
 
 namespace {
 
-constexpr uint64_t kSignalRegistration = 0;
+constexpr uint64_t SignalRegistration = 0;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ bool EventLoop::Open(std::string& error)
     m_signals.Reset(::signalfd(-1, &termination, SFD_NONBLOCK | SFD_CLOEXEC));
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = kSignalRegistration;
+    event.data.u64 = SignalRegistration;
     if (!m_signals.Valid() || ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, m_signals.Get(), &event) != 0) {
         error = std::string("signalfd: ") + std::strerror(errno);
         return false;
@@ -126,7 +126,7 @@ void EventLoop::Run()
         }
         for (int i = 0; i < count && m_running; ++i) {
             const uint64_t id = events[i].data.u64;
-            if (id == kSignalRegistration) {
+            if (id == SignalRegistration) {
                 m_running = false;
                 break;
             }

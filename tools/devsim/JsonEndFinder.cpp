@@ -4,7 +4,7 @@ namespace devsim {
 
 namespace {
 
-constexpr size_t kMaxDepth = 256;
+constexpr size_t MaxDepth = 256;
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -37,7 +37,7 @@ JsonEndFinder::State JsonEndFinder::Feed(const char* data, size_t count)
             break;
         case '{':
         case '[':
-            if (m_open.size() >= kMaxDepth) m_state = State::Malformed;
+            if (m_open.size() >= MaxDepth) m_state = State::Malformed;
             else m_open.push_back(c);
             break;
         case '}':

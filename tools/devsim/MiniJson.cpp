@@ -6,7 +6,7 @@ namespace devsim {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int MaxDepth = 64;
 
 class Reader {
 public:
@@ -15,7 +15,7 @@ public:
     bool Value(JsonValue& value, int depth)
     {
         SkipSpace();
-        if (depth > kMaxDepth || AtEnd()) return false;
+        if (depth > MaxDepth || AtEnd()) return false;
         const size_t begin = m_pos;
         bool ok = false;
         switch (Peek()) {

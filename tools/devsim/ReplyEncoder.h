@@ -10,8 +10,8 @@
 
 namespace devsim {
 
-constexpr int kFullReplyLength = 84;
-constexpr int kDescriptionSize = 64;
+constexpr int FullReplyLength = 84;
+constexpr int DescriptionSize = 64;
 
 // The fields a device reports about itself.
 struct ReplyFields {
@@ -26,7 +26,7 @@ struct ReplyFields {
 // How the frame around the fields is built; the defaults give a well-formed
 // 84-byte answer, the rest exists to produce malformed or unusual ones.
 struct FrameShape {
-    int length = kFullReplyLength;        // frame bytes, start to checksum inclusive, 4..255
+    int length = FullReplyLength;        // frame bytes, start to checksum inclusive, 4..255
     std::vector<uint8_t> fill;            // bytes from offset 83 on when length > 84 (zeros after them)
     std::vector<uint8_t> extra;           // bytes sent after the frame, not part of it
     bool badChecksum = false;             // checksum off by one
@@ -40,7 +40,7 @@ uint8_t ChecksumFor(const uint8_t* data, size_t count);
 
 // The 84-byte answer with a zero checksum byte: offsets 0..82 as they are
 // laid out for a full answer.
-std::array<uint8_t, kFullReplyLength> LayOutFullReply(const ReplyFields& fields, uint8_t start, uint8_t command);
+std::array<uint8_t, FullReplyLength> LayOutFullReply(const ReplyFields& fields, uint8_t start, uint8_t command);
 
 // The datagram a device sends: the first length-1 bytes of the full layout
 // (or the layout followed by filler when length > 84), the checksum at

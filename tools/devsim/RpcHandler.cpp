@@ -8,11 +8,11 @@ namespace devsim {
 
 namespace {
 
-constexpr int kParseError = -32700;
-constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
-constexpr int kInvalidParams = -32602;
-constexpr int kRefused = -32000;
+constexpr int ParseError = -32700;
+constexpr int InvalidRequest = -32600;
+constexpr int MethodNotFound = -32601;
+constexpr int InvalidParams = -32602;
+constexpr int Refused = -32000;
 
 // inet_ipmode as a number or a number in quotes; only 0 and 1 mean anything.
 std::optional<int> IpModeOf(const JsonValue& value)
@@ -62,14 +62,14 @@ RpcOutcome HandleRpcRequest(std::string_view request, const NetworkSettings& cur
     RpcOutcome outcome;
     const auto parsed = ParseJson(request);
     if (!parsed) {
-        outcome.answer = FormatErrorAnswer(kParseError, "parse error", "");
+        outcome.answer = FormatErrorAnswer(ParseError, "parse error", "");
         return outcome;
     }
     const JsonValue* id = parsed->Member("id");
     const std::string idSource = id ? id->source : "";
     const JsonValue* method = parsed->Member("method");
     if (parsed->kind != JsonValue::Kind::Object || !method || method->kind != JsonValue::Kind::String) {
-        outcome.answer = FormatErrorAnswer(kInvalidRequest, "invalid request", idSource);
+        outcome.answer = FormatErrorAnswer(InvalidRequest, "invalid request", idSource);
         return outcome;
     }
     outcome.method = method->text;
@@ -79,13 +79,13 @@ RpcOutcome HandleRpcRequest(std::string_view request, const NetworkSettings& cur
             behaviour.rawAnswerGiven ? behaviour.rawAnswer : FormatGetAnswer(current, behaviour, idSource);
     } else if (outcome.method == "config.set") {
         if (behaviour.refuseSet) {
-            outcome.answer = FormatErrorAnswer(kRefused, "refused", idSource);
+            outcome.answer = FormatErrorAnswer(Refused, "refused", idSource);
             return outcome;
         }
         NetworkSettings stored = pending ? *pending : current;
         const JsonValue* params = parsed->Member("params");
         if (!params || !ApplySetParams(*params, stored)) {
-            outcome.answer = FormatErrorAnswer(kInvalidParams, "invalid params", idSource);
+            outcome.answer = FormatErrorAnswer(InvalidParams, "invalid params", idSource);
             return outcome;
         }
         outcome.answer = FormatOkAnswer(idSource);
@@ -95,7 +95,7 @@ RpcOutcome HandleRpcRequest(std::string_view request, const NetworkSettings& cur
         outcome.answer = FormatOkAnswer(idSource);
         outcome.action = RpcOutcome::Action::Reboot;
     } else {
-        outcome.answer = FormatErrorAnswer(kMethodNotFound, "method not found", idSource);
+        outcome.answer = FormatErrorAnswer(MethodNotFound, "method not found", idSource);
     }
     return outcome;
 }

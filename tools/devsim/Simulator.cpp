@@ -21,12 +21,12 @@ namespace devsim {
 
 namespace {
 
-constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
-constexpr uint8_t kRequest[] = {0xFF, 0x04, 0x02, 0xFB};
+constexpr uint32_t LimitedBroadcast = 0xFFFFFFFFu;
+constexpr uint8_t Request[] = {0xFF, 0x04, 0x02, 0xFB};
 // Room for a burst of requests and for the looped-back broadcast answers of
 // a thousand devices.
-constexpr int kWildcardReceiveBuffer = 4 * 1024 * 1024;
-constexpr int kDefaultPrefixLength = 24;
+constexpr int WildcardReceiveBuffer = 4 * 1024 * 1024;
+constexpr int DefaultPrefixLength = 24;
 
 Endpoint EndpointOf(const sockaddr_in& address)
 {
@@ -92,7 +92,7 @@ bool Simulator::Start(std::string& error)
             return false;
         }
     }
-    m_wildcard = OpenUdpSocket(0, m_options.udpPort, kWildcardReceiveBuffer, error);
+    m_wildcard = OpenUdpSocket(0, m_options.udpPort, WildcardReceiveBuffer, error);
     if (!m_wildcard.Valid()) return false;
     for (Device& device : m_devices) {
         if (!OpenSockets(device.ip, device.sockets, error)) return false;
@@ -160,7 +160,7 @@ void Simulator::ReceiveDatagrams(int fd)
         const Endpoint requester = EndpointOf(source);
         const auto size = static_cast<size_t>(received);
         m_recorder.Write(UdpReceivedRecord(requester, destination, data, size));
-        if (size == sizeof kRequest && std::memcmp(data, kRequest, sizeof kRequest) == 0)
+        if (size == sizeof Request && std::memcmp(data, Request, sizeof Request) == 0)
             AnswerRequest(requester, destination.ip);
     }
 }
@@ -197,7 +197,7 @@ void Simulator::SendReply(size_t index, Endpoint requester)
 {
     Device& device = m_devices[index];
     const Endpoint destination =
-        device.profile.discovery.broadcast ? Endpoint{kLimitedBroadcast, m_options.udpPort} : requester;
+        device.profile.discovery.broadcast ? Endpoint{LimitedBroadcast, m_options.udpPort} : requester;
     const sockaddr_in address = SocketAddressOf(destination);
     const int fd = device.sockets.udp.Get();
     for (int i = 0; i < device.profile.discovery.repeat; ++i) {
@@ -307,7 +307,7 @@ std::string Simulator::MoveDevice(size_t index, uint32_t newIp, const NetworkSet
         if (!interfaceName) return "no interface holds " + FormatIPv4(device.ip);
         const auto mask = ParseIPv4(settings.netmask);
         const auto prefix = mask ? PrefixLength(*mask) : std::nullopt;
-        const int prefixLength = prefix && *prefix > 0 ? *prefix : kDefaultPrefixLength;
+        const int prefixLength = prefix && *prefix > 0 ? *prefix : DefaultPrefixLength;
         if (!AddInterfaceAddress(newIp, prefixLength, *interfaceName, error)) return error;
     }
     Sockets sockets;

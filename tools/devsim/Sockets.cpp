@@ -13,7 +13,7 @@ namespace devsim {
 
 namespace {
 
-constexpr int kListenBacklog = 64;
+constexpr int ListenBacklog = 64;
 
 bool SetFlag(int fd, int level, int name)
 {
@@ -68,7 +68,7 @@ Fd OpenTcpListener(uint32_t ip, uint16_t port, std::string& error)
         error = Failure("tcp socket for", ip, port);
         return Fd();
     }
-    if (!Bind(socket.Get(), ip, port) || ::listen(socket.Get(), kListenBacklog) != 0) {
+    if (!Bind(socket.Get(), ip, port) || ::listen(socket.Get(), ListenBacklog) != 0) {
         error = Failure("cannot listen on tcp", ip, port);
         return Fd();
     }

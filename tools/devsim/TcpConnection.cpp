@@ -11,12 +11,12 @@ namespace devsim {
 
 namespace {
 
-constexpr size_t kMaxRequestSize = 64 * 1024;
-constexpr size_t kFloodSize = 64 * 1024;
-constexpr int kSlowByteMs = 200;
+constexpr size_t MaxRequestSize = 64 * 1024;
+constexpr size_t FloodSize = 64 * 1024;
+constexpr int SlowByteMs = 200;
 // After the answer, how long the peer may take to close its side before the
 // connection is dropped; closing at once with unread input would reset it.
-constexpr int kDrainMs = 2000;
+constexpr int DrainMs = 2000;
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void TcpConnection::ReadAvailable()
 
 bool TcpConnection::RequestReady() const
 {
-    if (m_in.size() >= kMaxRequestSize) return true;
+    if (m_in.size() >= MaxRequestSize) return true;
     if (m_protocol == Protocol::Http) return HttpHeadersComplete(m_in);
     return m_finder.Current() != JsonEndFinder::State::NeedMore;
 }
@@ -116,7 +116,7 @@ void TcpConnection::Answer(TcpAnswer answer)
         SendSlowByte();
         return;
     case TcpFault::Flood:
-        if (m_out.size() < kFloodSize) m_out.append(kFloodSize - m_out.size(), ' ');
+        if (m_out.size() < FloodSize) m_out.append(FloodSize - m_out.size(), ' ');
         SendPending();
         return;
     case TcpFault::None:
@@ -156,7 +156,7 @@ void TcpConnection::SendSlowByte()
             return;
         }
     }
-    if (m_sent < m_out.size()) m_timer = m_loop.After(kSlowByteMs, [this] { SendSlowByte(); });
+    if (m_sent < m_out.size()) m_timer = m_loop.After(SlowByteMs, [this] { SendSlowByte(); });
     else FinishSending();
 }
 
@@ -170,7 +170,7 @@ void TcpConnection::FinishSending()
     }
     ::shutdown(m_socket.Get(), SHUT_WR);
     m_loop.Modify(m_registration, EPOLLIN);
-    m_timer = m_loop.After(kDrainMs, [this] {
+    m_timer = m_loop.After(DrainMs, [this] {
         m_timer = 0;
         Close();
     });

@@ -4,50 +4,50 @@
 #include <cstdlib>
 #include <stdexcept>
 
-Command::Command(const std::string& line) : line_(line)
+Command::Command(const std::string& line) : m_line(line)
 {
     std::size_t pos = 0;
     bool first = true;
-    while (pos < line_.size()) {
-        if (line_[pos] == ' ' || line_[pos] == '\t') {
+    while (pos < m_line.size()) {
+        if (m_line[pos] == ' ' || m_line[pos] == '\t') {
             ++pos;
             continue;
         }
         std::size_t end = pos;
-        while (end < line_.size() && line_[end] != ' ' && line_[end] != '\t')
+        while (end < m_line.size() && m_line[end] != ' ' && m_line[end] != '\t')
             ++end;
-        std::string word = line_.substr(pos, end - pos);
+        std::string word = m_line.substr(pos, end - pos);
         if (first) {
-            name_ = std::move(word);
+            m_name = std::move(word);
             first = false;
         } else {
-            args_.push_back(std::move(word));
-            starts_.push_back(pos);
+            m_args.push_back(std::move(word));
+            m_starts.push_back(pos);
         }
         pos = end;
     }
 }
 
-const std::string& Command::arg(std::size_t i) const
+const std::string& Command::Arg(std::size_t i) const
 {
-    if (i >= args_.size())
-        throw std::invalid_argument(name_ + ": missing argument " + std::to_string(i + 1));
-    return args_[i];
+    if (i >= m_args.size())
+        throw std::invalid_argument(m_name + ": missing argument " + std::to_string(i + 1));
+    return m_args[i];
 }
 
-std::string Command::rest(std::size_t i) const
+std::string Command::Rest(std::size_t i) const
 {
-    if (i >= args_.size())
+    if (i >= m_args.size())
         return std::string();
-    return line_.substr(starts_[i]);
+    return m_line.substr(m_starts[i]);
 }
 
-long long Command::number(std::size_t i) const
+long long Command::Number(std::size_t i) const
 {
-    return parseNumber(arg(i));
+    return ParseNumber(Arg(i));
 }
 
-long long parseNumber(const std::string& text)
+long long ParseNumber(const std::string& text)
 {
     std::size_t pos = 0;
     bool negative = false;

@@ -16,10 +16,10 @@ using CommandTable = std::map<std::string, CommandHandler>;
 // windows, wait, waitgone, caption, children, rect, clientrect, move, minmax,
 // enabled, checked, text, control, focus, icon, close, sendmsg, repaint, postmsg,
 // sleep
-void addWindowCommands(CommandTable& table);
+void AddWindowCommands(CommandTable& table);
 // click, clickat, bmclick, key, typetext, settext
-void addInputCommands(CommandTable& table);
+void AddInputCommands(CommandTable& table);
 // rows, columns, selected, select, dblclick, dblclickempty, liststyle
-void addListViewCommands(CommandTable& table);
+void AddListViewCommands(CommandTable& table);
 // ipaddress, setipaddress, tooltips
-void addControlCommands(CommandTable& table);
+void AddControlCommands(CommandTable& table);

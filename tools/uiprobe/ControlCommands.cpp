@@ -12,27 +12,27 @@
 
 namespace {
 
-std::string dotted(DWORD address)
+std::string Dotted(DWORD address)
 {
     return std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) + "." +
            std::to_string(THIRD_IPADDRESS(address)) + "." + std::to_string(FOURTH_IPADDRESS(address));
 }
 
 // {"value":N,"text":"a.b.c.d","filled":N}: filled counts the non-blank fields.
-void writeAddress(JsonWriter& json, HWND control)
+void WriteAddress(JsonWriter& json, HWND control)
 {
     RemoteBuffer buffer(control, sizeof(DWORD));
-    const LRESULT filled = sendChecked(control, IPM_GETADDRESS, 0, buffer.param());
-    const DWORD address = buffer.get<DWORD>(0);
-    json.member("value", address).member("text", dotted(address)).member("filled", filled);
+    const LRESULT filled = SendChecked(control, IPM_GETADDRESS, 0, buffer.Param());
+    const DWORD address = buffer.Get<DWORD>(0);
+    json.Member("value", address).Member("text", Dotted(address)).Member("filled", filled);
 }
 
-void ipAddress(const Command& command, JsonWriter& json)
+void IpAddress(const Command& command, JsonWriter& json)
 {
-    writeAddress(json, controlArg(command, 0));
+    WriteAddress(json, ControlArg(command, 0));
 }
 
-DWORD parseAddress(const std::string& text)
+DWORD ParseAddress(const std::string& text)
 {
     std::istringstream in(text);
     int part[4] = {};
@@ -48,14 +48,14 @@ DWORD parseAddress(const std::string& text)
 }
 
 // setipaddress <hwnd> <id> [a.b.c.d]: without an address the fields are cleared.
-void setIpAddress(const Command& command, JsonWriter& json)
+void SetIpAddress(const Command& command, JsonWriter& json)
 {
-    HWND control = controlArg(command, 0);
-    if (command.count() > 2)
-        sendChecked(control, IPM_SETADDRESS, 0, static_cast<LPARAM>(parseAddress(command.arg(2))));
+    HWND control = ControlArg(command, 0);
+    if (command.Count() > 2)
+        SendChecked(control, IPM_SETADDRESS, 0, static_cast<LPARAM>(ParseAddress(command.Arg(2))));
     else
-        sendChecked(control, IPM_CLEARADDRESS, 0, 0);
-    writeAddress(json, control);
+        SendChecked(control, IPM_CLEARADDRESS, 0, 0);
+    WriteAddress(json, control);
 }
 
 constexpr std::size_t textOffset = 256;
@@ -64,58 +64,58 @@ static_assert(sizeof(TTTOOLINFOW) <= textOffset, "remote layout");
 
 // One tool of a tooltip: its window and id as registered, and the text it
 // shows, resolved by the tooltip itself (string resources and callbacks too).
-void writeTool(JsonWriter& json, HWND tooltip, RemoteBuffer& buffer, int index)
+void WriteTool(JsonWriter& json, HWND tooltip, RemoteBuffer& buffer, int index)
 {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    buffer.put(0, tool);
-    if (!sendChecked(tooltip, TTM_ENUMTOOLSW, static_cast<WPARAM>(index), buffer.param()))
+    buffer.Put(0, tool);
+    if (!SendChecked(tooltip, TTM_ENUMTOOLSW, static_cast<WPARAM>(index), buffer.Param()))
         throw std::runtime_error("TTM_ENUMTOOLS failed for tool " + std::to_string(index));
-    tool = buffer.get<TTTOOLINFOW>(0);
+    tool = buffer.Get<TTTOOLINFOW>(0);
 
-    tool.lpszText = static_cast<LPWSTR>(buffer.remote(textOffset));
-    buffer.put(0, tool);
-    buffer.put(textOffset, L'\0');
-    sendChecked(tooltip, TTM_GETTEXTW, textChars, buffer.param());
+    tool.lpszText = static_cast<LPWSTR>(buffer.Remote(textOffset));
+    buffer.Put(0, tool);
+    buffer.Put(textOffset, L'\0');
+    SendChecked(tooltip, TTM_GETTEXTW, textChars, buffer.Param());
 
-    json.beginObject()
-        .member("hwnd", handleNumber(tool.hwnd))
-        .member("id", static_cast<unsigned long long>(tool.uId))
-        .member("flags", tool.uFlags)
-        .member("text", buffer.getString(textOffset, textChars));
-    writeRect(json, "rect", tool.rect);
-    json.endObject();
+    json.BeginObject()
+        .Member("hwnd", HandleNumber(tool.hwnd))
+        .Member("id", static_cast<unsigned long long>(tool.uId))
+        .Member("flags", tool.uFlags)
+        .Member("text", buffer.GetString(textOffset, textChars));
+    WriteRect(json, "rect", tool.rect);
+    json.EndObject();
 }
 
 // tooltips <hwnd>: every tooltip window of the window's process, with its tools.
-void tooltips(const Command& command, JsonWriter& json)
+void Tooltips(const Command& command, JsonWriter& json)
 {
-    const DWORD pid = processOf(windowArg(command, 0));
-    json.key("tooltips").beginArray();
-    for (HWND window : topLevelWindows()) {
-        if (processOf(window) != pid || lstrcmpiW(className(window).c_str(), TOOLTIPS_CLASSW) != 0)
+    const DWORD pid = ProcessOf(WindowArg(command, 0));
+    json.Key("tooltips").BeginArray();
+    for (HWND window : TopLevelWindows()) {
+        if (ProcessOf(window) != pid || lstrcmpiW(ClassName(window).c_str(), TOOLTIPS_CLASSW) != 0)
             continue;
-        json.beginObject()
-            .member("hwnd", handleNumber(window))
-            .member("owner", handleNumber(GetWindow(window, GW_OWNER)))
-            .member("style", static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)));
-        json.key("tools").beginArray();
-        const int count = static_cast<int>(sendChecked(window, TTM_GETTOOLCOUNT, 0, 0));
+        json.BeginObject()
+            .Member("hwnd", HandleNumber(window))
+            .Member("owner", HandleNumber(GetWindow(window, GW_OWNER)))
+            .Member("style", static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)));
+        json.Key("tools").BeginArray();
+        const int count = static_cast<int>(SendChecked(window, TTM_GETTOOLCOUNT, 0, 0));
         if (count > 0) {
             RemoteBuffer buffer(window, textOffset + (textChars + 1) * sizeof(wchar_t));
             for (int i = 0; i < count; ++i)
-                writeTool(json, window, buffer, i);
+                WriteTool(json, window, buffer, i);
         }
-        json.endArray().endObject();
+        json.EndArray().EndObject();
     }
-    json.endArray();
+    json.EndArray();
 }
 
 }  // namespace
 
-void addControlCommands(CommandTable& table)
+void AddControlCommands(CommandTable& table)
 {
-    table["ipaddress"] = ipAddress;
-    table["setipaddress"] = setIpAddress;
-    table["tooltips"] = tooltips;
+    table["ipaddress"] = IpAddress;
+    table["setipaddress"] = SetIpAddress;
+    table["tooltips"] = Tooltips;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The deepest visible, enabled child of window under point (client
 // coordinates of window, changed to those of the window returned).
-HWND windowAtPoint(HWND window, POINT& point)
+HWND WindowAtPoint(HWND window, POINT& point)
 {
     for (;;) {
         HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
@@ -25,39 +25,39 @@ HWND windowAtPoint(HWND window, POINT& point)
 
 // Posts a left click at point of window's client area, or tells why a user
 // could not click there.
-void postClick(JsonWriter& json, HWND window, POINT point)
+void PostClick(JsonWriter& json, HWND window, POINT point)
 {
-    if (const char* reason = mouseUnreachableReason(window)) {
-        json.member("posted", false).member("reason", reason);
+    if (const char* reason = MouseUnreachableReason(window)) {
+        json.Member("posted", false).Member("reason", reason);
         return;
     }
-    HWND target = windowAtPoint(window, point);
+    HWND target = WindowAtPoint(window, point);
     const LPARAM where = MAKELPARAM(point.x, point.y);
-    postChecked(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
-    postChecked(target, WM_LBUTTONUP, 0, where);
-    json.member("posted", true).member("target", handleNumber(target));
-    json.key("point").beginArray().value(point.x).value(point.y).endArray();
+    PostChecked(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostChecked(target, WM_LBUTTONUP, 0, where);
+    json.Member("posted", true).Member("target", HandleNumber(target));
+    json.Key("point").BeginArray().Value(point.x).Value(point.y).EndArray();
 }
 
 // click <hwnd> <id>: at the centre of the control.
-void click(const Command& command, JsonWriter& json)
+void Click(const Command& command, JsonWriter& json)
 {
-    HWND control = controlArg(command, 0);
+    HWND control = ControlArg(command, 0);
     RECT client{};
     GetClientRect(control, &client);
-    postClick(json, control, POINT{(client.left + client.right) / 2, (client.top + client.bottom) / 2});
+    PostClick(json, control, POINT{(client.left + client.right) / 2, (client.top + client.bottom) / 2});
 }
 
 // clickat <hwnd> <x> <y>: at a point of the window's client area.
-void clickAt(const Command& command, JsonWriter& json)
+void ClickAt(const Command& command, JsonWriter& json)
 {
-    HWND window = windowArg(command, 0);
-    postClick(json, window, POINT{static_cast<LONG>(command.number(1)), static_cast<LONG>(command.number(2))});
+    HWND window = WindowArg(command, 0);
+    PostClick(json, window, POINT{static_cast<LONG>(command.Number(1)), static_cast<LONG>(command.Number(2))});
 }
 
-void bmClick(const Command& command, JsonWriter&)
+void BmClick(const Command& command, JsonWriter&)
 {
-    postChecked(controlArg(command, 0), BM_CLICK, 0, 0);
+    PostChecked(ControlArg(command, 0), BM_CLICK, 0, 0);
 }
 
 struct NamedKey {
@@ -73,16 +73,16 @@ constexpr NamedKey namedKeys[] = {
     {"F2", VK_F2},         {"F5", VK_F5},         {"F10", VK_F10},
 };
 
-UINT keyArg(const Command& command, std::size_t i)
+UINT KeyArg(const Command& command, std::size_t i)
 {
     for (const NamedKey& key : namedKeys) {
-        if (lstrcmpiA(key.name, command.arg(i).c_str()) == 0)
+        if (lstrcmpiA(key.name, command.Arg(i).c_str()) == 0)
             return key.vk;
     }
-    return static_cast<UINT>(command.number(i));
+    return static_cast<UINT>(command.Number(i));
 }
 
-bool isExtendedKey(UINT vk)
+bool IsExtendedKey(UINT vk)
 {
     switch (vk) {
     case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
@@ -94,7 +94,7 @@ bool isExtendedKey(UINT vk)
 }
 
 // The window keyboard input of window's thread goes to: its focus, if any.
-HWND keyboardTarget(HWND window)
+HWND KeyboardTarget(HWND window)
 {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -104,49 +104,49 @@ HWND keyboardTarget(HWND window)
 }
 
 // key <hwnd> <VK>: down and up, with the key-data bits Windows would set.
-void key(const Command& command, JsonWriter& json)
+void Key(const Command& command, JsonWriter& json)
 {
-    HWND target = keyboardTarget(windowArg(command, 0));
-    const UINT vk = keyArg(command, 1);
+    HWND target = KeyboardTarget(WindowArg(command, 0));
+    const UINT vk = KeyArg(command, 1);
     LPARAM data = 1 | (static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16);
-    if (isExtendedKey(vk))
+    if (IsExtendedKey(vk))
         data |= LPARAM{1} << 24;
-    postChecked(target, WM_KEYDOWN, vk, data);
-    postChecked(target, WM_KEYUP, vk, data | (LPARAM{1} << 30) | (LPARAM{1} << 31));
-    json.member("target", handleNumber(target)).member("vk", vk);
+    PostChecked(target, WM_KEYDOWN, vk, data);
+    PostChecked(target, WM_KEYUP, vk, data | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    json.Member("target", HandleNumber(target)).Member("vk", vk);
 }
 
 // typetext <hwnd> <id> <text>: one WM_CHAR per UTF-16 unit, to the control or
 // to whichever of its children has the keyboard focus.
-void typeText(const Command& command, JsonWriter& json)
+void TypeText(const Command& command, JsonWriter& json)
 {
-    HWND control = controlArg(command, 0);
+    HWND control = ControlArg(command, 0);
     HWND target = control;
-    HWND focused = keyboardTarget(control);
+    HWND focused = KeyboardTarget(control);
     if (focused != control && IsChild(control, focused))
         target = focused;
-    const std::wstring text = fromUtf8(command.rest(2));
+    const std::wstring text = FromUtf8(command.Rest(2));
     for (const wchar_t c : text)
-        postChecked(target, WM_CHAR, static_cast<WPARAM>(c), 1);
-    json.member("target", handleNumber(target)).member("count", text.size());
+        PostChecked(target, WM_CHAR, static_cast<WPARAM>(c), 1);
+    json.Member("target", HandleNumber(target)).Member("count", text.size());
 }
 
 // settext <hwnd> <id> <text>: WM_SETTEXT, whose string the system carries across.
-void setText(const Command& command, JsonWriter&)
+void SetText(const Command& command, JsonWriter&)
 {
-    const std::wstring text = fromUtf8(command.rest(2));
-    if (!sendChecked(controlArg(command, 0), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())))
+    const std::wstring text = FromUtf8(command.Rest(2));
+    if (!SendChecked(ControlArg(command, 0), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())))
         throw std::runtime_error("the control refused the text");
 }
 
 }  // namespace
 
-void addInputCommands(CommandTable& table)
+void AddInputCommands(CommandTable& table)
 {
-    table["click"] = click;
-    table["clickat"] = clickAt;
-    table["bmclick"] = bmClick;
-    table["key"] = key;
-    table["typetext"] = typeText;
-    table["settext"] = setText;
+    table["click"] = Click;
+    table["clickat"] = ClickAt;
+    table["bmclick"] = BmClick;
+    table["key"] = Key;
+    table["typetext"] = TypeText;
+    table["settext"] = SetText;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-void appendEscape(std::string& out, unsigned unit)
+void AppendEscape(std::string& out, unsigned unit)
 {
     switch (unit) {
     case '"': out += "\\\""; return;
@@ -21,104 +21,104 @@ void appendEscape(std::string& out, unsigned unit)
     out += buffer;
 }
 
-bool needsEscape(unsigned unit)
+bool NeedsEscape(unsigned unit)
 {
     return unit < 0x20 || unit == '"' || unit == '\\';
 }
 
 }  // namespace
 
-void JsonWriter::separate()
+void JsonWriter::Separate()
 {
-    if (afterKey_) {
-        afterKey_ = false;
+    if (m_afterKey) {
+        m_afterKey = false;
         return;
     }
-    if (!empty_.empty()) {
-        if (!empty_.back())
-            out_ += ',';
-        empty_.back() = false;
+    if (!m_empty.empty()) {
+        if (!m_empty.back())
+            m_out += ',';
+        m_empty.back() = false;
     }
 }
 
-JsonWriter& JsonWriter::beginObject()
+JsonWriter& JsonWriter::BeginObject()
 {
-    separate();
-    out_ += '{';
-    empty_.push_back(true);
+    Separate();
+    m_out += '{';
+    m_empty.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::endObject()
+JsonWriter& JsonWriter::EndObject()
 {
-    out_ += '}';
-    empty_.pop_back();
+    m_out += '}';
+    m_empty.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::beginArray()
+JsonWriter& JsonWriter::BeginArray()
 {
-    separate();
-    out_ += '[';
-    empty_.push_back(true);
+    Separate();
+    m_out += '[';
+    m_empty.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::endArray()
+JsonWriter& JsonWriter::EndArray()
 {
-    out_ += ']';
-    empty_.pop_back();
+    m_out += ']';
+    m_empty.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::key(const char* name)
+JsonWriter& JsonWriter::Key(const char* name)
 {
-    value(std::string(name));
-    out_ += ':';
-    afterKey_ = true;
+    Value(std::string(name));
+    m_out += ':';
+    m_afterKey = true;
     return *this;
 }
 
-JsonWriter& JsonWriter::value(bool b)
+JsonWriter& JsonWriter::Value(bool b)
 {
-    separate();
-    out_ += b ? "true" : "false";
+    Separate();
+    m_out += b ? "true" : "false";
     return *this;
 }
 
-JsonWriter& JsonWriter::null()
+JsonWriter& JsonWriter::Null()
 {
-    separate();
-    out_ += "null";
+    Separate();
+    m_out += "null";
     return *this;
 }
 
-JsonWriter& JsonWriter::value(const std::wstring& text)
+JsonWriter& JsonWriter::Value(const std::wstring& text)
 {
-    separate();
-    out_ += '"';
+    Separate();
+    m_out += '"';
     for (const wchar_t c : text) {
         const unsigned unit = static_cast<unsigned>(c) & 0xFFFFu;
-        if (needsEscape(unit) || unit > 0x7E)
-            appendEscape(out_, unit);
+        if (NeedsEscape(unit) || unit > 0x7E)
+            AppendEscape(m_out, unit);
         else
-            out_ += static_cast<char>(unit);
+            m_out += static_cast<char>(unit);
     }
-    out_ += '"';
+    m_out += '"';
     return *this;
 }
 
-JsonWriter& JsonWriter::value(const std::string& text)
+JsonWriter& JsonWriter::Value(const std::string& text)
 {
-    separate();
-    out_ += '"';
+    Separate();
+    m_out += '"';
     for (const char c : text) {
         const unsigned unit = static_cast<unsigned char>(c);
-        if (needsEscape(unit))
-            appendEscape(out_, unit);
+        if (NeedsEscape(unit))
+            AppendEscape(m_out, unit);
         else
-            out_ += c;
+            m_out += c;
     }
-    out_ += '"';
+    m_out += '"';
     return *this;
 }

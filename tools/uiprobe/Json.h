@@ -9,40 +9,40 @@
 
 class JsonWriter {
 public:
-    JsonWriter& beginObject();
-    JsonWriter& endObject();
-    JsonWriter& beginArray();
-    JsonWriter& endArray();
-    JsonWriter& key(const char* name);
+    JsonWriter& BeginObject();
+    JsonWriter& EndObject();
+    JsonWriter& BeginArray();
+    JsonWriter& EndArray();
+    JsonWriter& Key(const char* name);
 
-    JsonWriter& value(bool b);
-    JsonWriter& value(const std::wstring& text);
-    JsonWriter& value(const wchar_t* text) { return value(std::wstring(text)); }
+    JsonWriter& Value(bool b);
+    JsonWriter& Value(const std::wstring& text);
+    JsonWriter& Value(const wchar_t* text) { return Value(std::wstring(text)); }
     // UTF-8 or ASCII text: quotes, backslashes and control characters are escaped.
-    JsonWriter& value(const std::string& text);
-    JsonWriter& value(const char* text) { return value(std::string(text)); }
+    JsonWriter& Value(const std::string& text);
+    JsonWriter& Value(const char* text) { return Value(std::string(text)); }
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
-    JsonWriter& value(T number)
+    JsonWriter& Value(T number)
     {
-        separate();
-        out_ += std::to_string(number);
+        Separate();
+        m_out += std::to_string(number);
         return *this;
     }
-    JsonWriter& null();
+    JsonWriter& Null();
 
     template <class T>
-    JsonWriter& member(const char* name, const T& v)
+    JsonWriter& Member(const char* name, const T& v)
     {
-        key(name);
-        return value(v);
+        Key(name);
+        return Value(v);
     }
 
-    const std::string& str() const { return out_; }
+    const std::string& Str() const { return m_out; }
 
 private:
-    void separate();
+    void Separate();
 
-    std::string out_;
-    std::vector<bool> empty_;  // per open container: nothing written in it yet
-    bool afterKey_ = false;
+    std::string m_out;
+    std::vector<bool> m_empty;  // per open container: nothing written in it yet
+    bool m_afterKey = false;
 };

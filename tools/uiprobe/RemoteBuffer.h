@@ -18,28 +18,28 @@ public:
     RemoteBuffer& operator=(const RemoteBuffer&) = delete;
 
     // The address at offset, as the other process sees it.
-    void* remote(std::size_t offset = 0) const { return static_cast<char*>(address_) + offset; }
-    LPARAM param(std::size_t offset = 0) const { return reinterpret_cast<LPARAM>(remote(offset)); }
+    void* Remote(std::size_t offset = 0) const { return static_cast<char*>(m_address) + offset; }
+    LPARAM Param(std::size_t offset = 0) const { return reinterpret_cast<LPARAM>(Remote(offset)); }
 
-    void write(std::size_t offset, const void* data, std::size_t size);
-    void read(std::size_t offset, void* data, std::size_t size) const;
+    void Write(std::size_t offset, const void* data, std::size_t size);
+    void Read(std::size_t offset, void* data, std::size_t size) const;
 
     template <class T>
-    void put(std::size_t offset, const T& value) { write(offset, &value, sizeof value); }
+    void Put(std::size_t offset, const T& value) { Write(offset, &value, sizeof value); }
     template <class T>
-    T get(std::size_t offset) const
+    T Get(std::size_t offset) const
     {
         T value{};
-        read(offset, &value, sizeof value);
+        Read(offset, &value, sizeof value);
         return value;
     }
     // A nul-terminated UTF-16 string of at most maxChars characters at offset.
-    std::wstring getString(std::size_t offset, std::size_t maxChars) const;
+    std::wstring GetString(std::size_t offset, std::size_t maxChars) const;
 
 private:
-    void check(std::size_t offset, std::size_t size) const;
+    void Check(std::size_t offset, std::size_t size) const;
 
-    HANDLE process_ = nullptr;
-    void* address_ = nullptr;
-    std::size_t size_ = 0;
+    HANDLE m_process = nullptr;
+    void* m_address = nullptr;
+    std::size_t m_size = 0;
 };

@@ -6,41 +6,41 @@
 #include <iterator>
 #include <stdexcept>
 
-unsigned long long handleNumber(HWND window)
+unsigned long long HandleNumber(HWND window)
 {
     return static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window));
 }
 
-HWND windowArg(const Command& command, std::size_t i)
+HWND WindowArg(const Command& command, std::size_t i)
 {
-    const long long number = command.number(i);
+    const long long number = command.Number(i);
     HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(number));
     if (!IsWindow(window))
-        throw std::runtime_error("no window " + command.arg(i));
+        throw std::runtime_error("no window " + command.Arg(i));
     return window;
 }
 
-HWND controlArg(const Command& command, std::size_t i)
+HWND ControlArg(const Command& command, std::size_t i)
 {
-    HWND parent = windowArg(command, i);
-    const int id = static_cast<int>(command.number(i + 1));
+    HWND parent = WindowArg(command, i);
+    const int id = static_cast<int>(command.Number(i + 1));
     if (HWND control = GetDlgItem(parent, id))
         return control;
-    for (HWND window : descendantWindows(parent)) {
+    for (HWND window : DescendantWindows(parent)) {
         if (GetDlgCtrlID(window) == id)
             return window;
     }
-    throw std::runtime_error("no control " + command.arg(i + 1) + " in window " + command.arg(i));
+    throw std::runtime_error("no control " + command.Arg(i + 1) + " in window " + command.Arg(i));
 }
 
-std::wstring className(HWND window)
+std::wstring ClassName(HWND window)
 {
     wchar_t name[256] = L"";
     GetClassNameW(window, name, static_cast<int>(std::size(name)));
     return name;
 }
 
-std::wstring captionText(HWND window)
+std::wstring CaptionText(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -48,24 +48,24 @@ std::wstring captionText(HWND window)
     return text;
 }
 
-std::wstring windowText(HWND window)
+std::wstring WindowText(HWND window)
 {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
-        return captionText(window);
+        return CaptionText(window);
     // WM_GETTEXT carries the buffer across processes itself.
     std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                              SMTO_ABORTIFHUNG, 2000, &copied))
-        return captionText(window);
+        return CaptionText(window);
     text.resize(copied < text.size() ? copied : text.size() - 1);
     return text;
 }
 
 namespace {
 
-BOOL CALLBACK collect(HWND window, LPARAM list)
+BOOL CALLBACK Collect(HWND window, LPARAM list)
 {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
@@ -73,45 +73,45 @@ BOOL CALLBACK collect(HWND window, LPARAM list)
 
 }  // namespace
 
-std::vector<HWND> topLevelWindows()
+std::vector<HWND> TopLevelWindows()
 {
     std::vector<HWND> windows;
-    EnumWindows(collect, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
-std::vector<HWND> descendantWindows(HWND window)
+std::vector<HWND> DescendantWindows(HWND window)
 {
     std::vector<HWND> windows;
-    EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&windows));
+    EnumChildWindows(window, Collect, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
-DWORD processOf(HWND window)
+DWORD ProcessOf(HWND window)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     return pid;
 }
 
-LRESULT sendChecked(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs)
+LRESULT SendChecked(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs)
 {
     DWORD_PTR result = 0;
     SetLastError(0);
     if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &result))
-        throw std::runtime_error(failureText("SendMessageTimeout"));
+        throw std::runtime_error(FailureText("SendMessageTimeout"));
     return static_cast<LRESULT>(result);
 }
 
-void postChecked(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void PostChecked(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!PostMessageW(window, message, wParam, lParam))
-        throw std::runtime_error(failureText("PostMessage"));
+        throw std::runtime_error(FailureText("PostMessage"));
 }
 
 // A user can reach a window with the mouse only when it is visible and it
 // and every window it sits in are enabled (a modal dialog disables its owner).
-const char* mouseUnreachableReason(HWND window)
+const char* MouseUnreachableReason(HWND window)
 {
     if (!IsWindowVisible(window))
         return "hidden";
@@ -124,7 +124,7 @@ const char* mouseUnreachableReason(HWND window)
     return nullptr;
 }
 
-std::wstring fromUtf8(const std::string& text)
+std::wstring FromUtf8(const std::string& text)
 {
     if (text.empty())
         return std::wstring();
@@ -134,12 +134,12 @@ std::wstring fromUtf8(const std::string& text)
     return wide;
 }
 
-std::string failureText(const char* what)
+std::string FailureText(const char* what)
 {
     return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
 }
 
-void writeRect(JsonWriter& json, const char* name, const RECT& rect)
+void WriteRect(JsonWriter& json, const char* name, const RECT& rect)
 {
-    json.key(name).beginArray().value(rect.left).value(rect.top).value(rect.right).value(rect.bottom).endArray();
+    json.Key(name).BeginArray().Value(rect.left).Value(rect.top).Value(rect.right).Value(rect.bottom).EndArray();
 }

@@ -22,7 +22,7 @@ enum ControlId : int {
     IDC_EDIT = 130,
 };
 
-void say(const char* format, ...)
+void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -32,7 +32,7 @@ void say(const char* format, ...)
     std::fflush(stdout);
 }
 
-HWND addControl(HWND dialog, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int cx,
+HWND AddControl(HWND dialog, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int cx,
                 int cy, DWORD exStyle = 0)
 {
     HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, dialog,
@@ -42,7 +42,7 @@ HWND addControl(HWND dialog, const wchar_t* cls, const wchar_t* text, DWORD styl
     return control;
 }
 
-void fillList(HWND list)
+void FillList(HWND list)
 {
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const wchar_t* headings[] = {L"Name", L"Address", L"Note"};
@@ -76,7 +76,7 @@ void fillList(HWND list)
     }
 }
 
-void addTooltip(HWND dialog)
+void AddTooltip(HWND dialog)
 {
     HWND tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
@@ -98,37 +98,37 @@ void addTooltip(HWND dialog)
     SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void createControls(HWND dialog)
+void CreateControls(HWND dialog)
 {
-    HWND list = addControl(dialog, WC_LISTVIEWW, L"",
+    HWND list = AddControl(dialog, WC_LISTVIEWW, L"",
                            WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, IDC_LIST, 10, 10, 380, 150);
-    fillList(list);
-    addControl(dialog, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 400, 10, 100, 26);
-    HWND disabled = addControl(dialog, L"BUTTON", L"Disabled", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_ICON,
+    FillList(list);
+    AddControl(dialog, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 400, 10, 100, 26);
+    HWND disabled = AddControl(dialog, L"BUTTON", L"Disabled", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_ICON,
                                IDC_DISABLED, 400, 42, 100, 26);
     SendMessageW(disabled, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(LoadIconW(nullptr, IDI_INFORMATION)));
-    addControl(dialog, L"BUTTON", L"Message", WS_TABSTOP | BS_PUSHBUTTON, IDC_MESSAGE, 400, 74, 100, 26);
-    addControl(dialog, L"BUTTON", L"Static address", WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON,
+    AddControl(dialog, L"BUTTON", L"Message", WS_TABSTOP | BS_PUSHBUTTON, IDC_MESSAGE, 400, 74, 100, 26);
+    AddControl(dialog, L"BUTTON", L"Static address", WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON,
                IDC_STATIC_ADDRESS, 10, 170, 130, 22);
-    addControl(dialog, L"BUTTON", L"Automatic", BS_AUTORADIOBUTTON, IDC_AUTOMATIC, 10, 196, 130, 22);
+    AddControl(dialog, L"BUTTON", L"Automatic", BS_AUTORADIOBUTTON, IDC_AUTOMATIC, 10, 196, 130, 22);
     CheckRadioButton(dialog, IDC_STATIC_ADDRESS, IDC_AUTOMATIC, IDC_STATIC_ADDRESS);
-    HWND address = addControl(dialog, WC_IPADDRESSW, L"", WS_GROUP | WS_TABSTOP, IDC_IPADDRESS, 150, 170, 160, 24);
+    HWND address = AddControl(dialog, WC_IPADDRESSW, L"", WS_GROUP | WS_TABSTOP, IDC_IPADDRESS, 150, 170, 160, 24);
     SendMessageW(address, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 77, 0, 5));
-    addControl(dialog, L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, IDC_EDIT, 150, 200, 160, 24);
-    addTooltip(dialog);
+    AddControl(dialog, L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, IDC_EDIT, 150, 200, 160, 24);
+    AddTooltip(dialog);
 }
 
-void onNotify(HWND dialog, const NMHDR& header)
+void OnNotify(HWND dialog, const NMHDR& header)
 {
     if (header.idFrom == IDC_LIST) {
         if (header.code == LVN_ITEMCHANGED) {
             const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
             if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED))
-                say("itemchanged item=%d selected=%d", change.iItem, (change.uNewState & LVIS_SELECTED) ? 1 : 0);
+                Say("itemchanged item=%d selected=%d", change.iItem, (change.uNewState & LVIS_SELECTED) ? 1 : 0);
         } else if (header.code == NM_DBLCLK) {
-            say("dblclk item=%d", reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+            Say("dblclk item=%d", reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
         } else if (header.code == NM_CLICK) {
-            say("click item=%d", reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+            Say("click item=%d", reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
         }
     } else if (header.code == TTN_GETDISPINFOW && header.idFrom == IDOK) {
         auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
@@ -137,28 +137,28 @@ void onNotify(HWND dialog, const NMHDR& header)
     (void)dialog;
 }
 
-INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
-        createControls(dialog);
-        say("ready hwnd=%llu", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(dialog)));
+        CreateControls(dialog);
+        Say("ready hwnd=%llu", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(dialog)));
         return TRUE;
     case WM_COMMAND:
-        say("command id=%d code=%d", LOWORD(wParam), HIWORD(wParam));
+        Say("command id=%d code=%d", LOWORD(wParam), HIWORD(wParam));
         if (LOWORD(wParam) == IDC_MESSAGE && HIWORD(wParam) == BN_CLICKED) {
             const int choice = MessageBoxW(dialog, L"Hello from the box", L"Probe box", MB_OKCANCEL | MB_ICONWARNING);
-            say("msgbox %d", choice);
+            Say("msgbox %d", choice);
         }
         return TRUE;
     case WM_NOTIFY:
-        onNotify(dialog, *reinterpret_cast<const NMHDR*>(lParam));
+        OnNotify(dialog, *reinterpret_cast<const NMHDR*>(lParam));
         return TRUE;
     case WM_GETMINMAXINFO:
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{420, 330};
         return TRUE;
     case WM_CLOSE:
-        say("close");
+        Say("close");
         EndDialog(dialog, 0);
         return TRUE;
     default:
@@ -168,7 +168,7 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 // An empty dialog template (the controls are created in WM_INITDIALOG):
 // header, no menu, the standard class, the caption and the font.
-std::vector<WORD> dialogTemplate(const wchar_t* caption)
+std::vector<WORD> DialogTemplate(const wchar_t* caption)
 {
     std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
     auto* header = reinterpret_cast<DLGTEMPLATE*>(words.data());
@@ -197,10 +197,10 @@ int wmain()
     INITCOMMONCONTROLSEX init{sizeof init, ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES | ICC_BAR_CLASSES |
                                                ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&init);
-    const std::vector<WORD> words = dialogTemplate(L"Probe target");
+    const std::vector<WORD> words = DialogTemplate(L"Probe target");
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
                                                    reinterpret_cast<const DLGTEMPLATE*>(words.data()), nullptr,
-                                                   dialogProc, 0);
-    say("exit %lld", static_cast<long long>(result));
+                                                   DialogProc, 0);
+    Say("exit %lld", static_cast<long long>(result));
     return 0;
 }

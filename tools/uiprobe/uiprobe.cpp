@@ -24,42 +24,42 @@ namespace {
 
 constexpr DWORD desktopWaitMs = 20000;
 
-void writeLine(const std::string& line)
+void WriteLine(const std::string& line)
 {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-std::string errorAnswer(const std::string& message)
+std::string ErrorAnswer(const std::string& message)
 {
     JsonWriter json;
-    json.beginObject().member("ok", false).member("error", message).endObject();
-    return json.str();
+    json.BeginObject().Member("ok", false).Member("error", message).EndObject();
+    return json.Str();
 }
 
-std::string answer(const CommandTable& table, const Command& command)
+std::string Answer(const CommandTable& table, const Command& command)
 {
-    const auto handler = table.find(command.name());
+    const auto handler = table.find(command.Name());
     if (handler == table.end())
-        return errorAnswer("unknown command: " + command.name());
+        return ErrorAnswer("unknown command: " + command.Name());
     try {
         JsonWriter json;
-        json.beginObject().member("ok", true);
+        json.BeginObject().Member("ok", true);
         handler->second(command, json);
-        json.endObject();
-        return json.str();
+        json.EndObject();
+        return json.Str();
     } catch (const std::exception& e) {
-        return errorAnswer(e.what());
+        return ErrorAnswer(e.what());
     }
 }
 
-void help(const CommandTable& table, JsonWriter& json)
+void Help(const CommandTable& table, JsonWriter& json)
 {
-    json.key("commands").beginArray();
+    json.Key("commands").BeginArray();
     for (const auto& entry : table)
-        json.value(entry.first);
-    json.value("quit").endArray();
+        json.Value(entry.first);
+    json.Value("quit").EndArray();
 }
 
 // The desktop stays open as long as the thread works on it.
@@ -68,27 +68,27 @@ public:
     ThreadDesktop() = default;
     ~ThreadDesktop()
     {
-        if (desktop_)
-            CloseDesktop(desktop_);
+        if (m_desktop)
+            CloseDesktop(m_desktop);
     }
     ThreadDesktop(const ThreadDesktop&) = delete;
     ThreadDesktop& operator=(const ThreadDesktop&) = delete;
 
     // The desktop may still be starting (a virtual desktop started together
     // with uiprobe), so it is looked for until the time is up.
-    bool attach(const wchar_t* name, DWORD timeoutMs)
+    bool Attach(const wchar_t* name, DWORD timeoutMs)
     {
         const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-        while (!(desktop_ = OpenDesktopW(name, 0, FALSE, GENERIC_ALL))) {
+        while (!(m_desktop = OpenDesktopW(name, 0, FALSE, GENERIC_ALL))) {
             if (GetTickCount64() >= deadline)
                 return false;
             Sleep(100);
         }
-        return SetThreadDesktop(desktop_) != FALSE;
+        return SetThreadDesktop(m_desktop) != FALSE;
     }
 
 private:
-    HDESK desktop_ = nullptr;
+    HDESK m_desktop = nullptr;
 };
 
 }  // namespace
@@ -109,28 +109,28 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     ThreadDesktop desktop;
-    if (desktopName && !desktop.attach(desktopName, desktopWaitMs)) {
+    if (desktopName && !desktop.Attach(desktopName, desktopWaitMs)) {
         std::fwprintf(stderr, L"uiprobe: cannot use desktop %ls (error %lu)\n", desktopName, GetLastError());
         return 2;
     }
 
     CommandTable table;
-    addWindowCommands(table);
-    addInputCommands(table);
-    addListViewCommands(table);
-    addControlCommands(table);
-    table["help"] = [&table](const Command&, JsonWriter& json) { help(table, json); };
+    AddWindowCommands(table);
+    AddInputCommands(table);
+    AddListViewCommands(table);
+    AddControlCommands(table);
+    table["help"] = [&table](const Command&, JsonWriter& json) { Help(table, json); };
 
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const Command command(line);
-        if (command.name() == "quit") {
-            writeLine(R"({"ok":true})");
+        if (command.Name() == "quit") {
+            WriteLine(R"({"ok":true})");
             break;
         }
-        writeLine(command.name().empty() ? errorAnswer("empty line") : answer(table, command));
+        WriteLine(command.Name().empty() ? ErrorAnswer("empty line") : Answer(table, command));
     }
     return 0;
 }
