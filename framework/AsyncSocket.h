@@ -31,7 +31,5 @@ public:
     virtual void OnReceive(int nErrorCode);
     virtual void OnSend(int nErrorCode);
 
-    operator SOCKET() const { return m_hSocket; }
-
     SocketHandle m_hSocket;
 };

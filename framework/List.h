@@ -16,9 +16,6 @@ public:
     CList(const CList&) = delete;
     CList& operator=(const CList&) = delete;
 
-    std::ptrdiff_t GetCount() const { return m_count; }
-    bool IsEmpty() const { return m_count == 0; }
-
     POSITION AddTail(ARG_TYPE value)
     {
         Node* node = new Node{value, nullptr};
@@ -27,7 +24,6 @@ public:
         else
             m_head = node;
         m_tail = node;
-        ++m_count;
         return ToPosition(node);
     }
 
@@ -50,7 +46,6 @@ public:
             m_head = next;
         }
         m_tail = nullptr;
-        m_count = 0;
     }
 
 private:
@@ -64,5 +59,4 @@ private:
 
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
-    std::ptrdiff_t m_count = 0;
 };

@@ -34,7 +34,6 @@ public:
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
-    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
     // The child control with the id, or null when there is none: the object
     // that subclasses it when there is one, otherwise this window's one

@@ -114,7 +114,7 @@ TEST(DialogTest, ModalLoopServesMessagesForOtherWindowsOfTheThread)
         if (::IsWindowVisible(dialog.m_hWnd))
             ++servedWhileVisible;
         if (served == 3)
-            dialog.PostMessage(WM_CLOSE);
+            ::PostMessageW(dialog.m_hWnd, WM_CLOSE, 0, 0);
     });
     ASSERT_NE(other.hWnd, nullptr);
     dialog.onShown = [&] {

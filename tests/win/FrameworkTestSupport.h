@@ -41,7 +41,7 @@ protected:
         ::SetTimer(m_hWnd, WatchdogTimer, 10000, &Watchdog);
         if (onInit)
             onInit();
-        PostMessage(DialogShownMessage);
+        ::PostMessageW(m_hWnd, DialogShownMessage, 0, 0);
         return initResult;
     }
 
