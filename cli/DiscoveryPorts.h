@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Room for a burst of a thousand answers of 84 bytes (the kernel counts
@@ -48,6 +49,10 @@ public:
     // reads every datagram waiting on the sockets. Returns without a datagram
     // when the time passed or a signal interrupted the wait.
     void Receive(int timeoutMs, const std::function<void(const Datagram&)>& onDatagram);
+
+    // Why a socket could not be opened, to finish "cannot open UDP port 23 of
+    // ADDRESS: ...".
+    static std::string OpenFailureText(int error);
 
     // The MAC address of a device whose answer did not carry one, from the
     // system's address resolution; false when it is not known.

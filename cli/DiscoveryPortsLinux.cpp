@@ -210,3 +210,10 @@ bool DiscoveryPorts::ResolveMac(uint32_t ipAddress, uint8_t (&macAddress)[6])
     std::fclose(table);
     return found;
 }
+
+std::string DiscoveryPorts::OpenFailureText(int error)
+{
+    if (IsPermissionError(error))
+        return "binding port 23 needs root or CAP_NET_BIND_SERVICE";
+    return SocketErrorText(error);
+}

@@ -112,3 +112,5 @@ bool DiscoveryPorts::ResolveMac(uint32_t ipAddress, uint8_t (&macAddress)[6])
     std::memcpy(macAddress, mac, 6);
     return true;
 }
+
+std::string DiscoveryPorts::OpenFailureText(int error) { return SocketErrorText(error); }

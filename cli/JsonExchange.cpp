@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
 std::string SecondsText(unsigned ms)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
     return text;
 }
-
-}  // namespace
 
 std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& request)
 {

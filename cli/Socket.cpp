@@ -22,7 +22,8 @@ namespace {
 #ifdef _WIN32
 
 using PollEntry = WSAPOLLFD;
-using Length = int;
+using Length = int;        // of a send or receive
+using OptionLength = int;
 constexpr int SendFlags = 0;
 
 SOCKET Native(const Socket& socket) { return static_cast<SOCKET>(socket.Handle()); }
@@ -54,6 +55,7 @@ int WaitConnected(const Socket& socket, int timeoutMs)
 
 using PollEntry = pollfd;
 using Length = std::size_t;
+using OptionLength = socklen_t;
 constexpr int SendFlags = MSG_NOSIGNAL;  // a closed peer gives an error, not SIGPIPE
 
 int Native(const Socket& socket) { return static_cast<int>(socket.Handle()); }
@@ -217,7 +219,7 @@ ConnectResult ConnectWithin(const Socket& socket, uint32_t address, unsigned sho
     if (ready == 0)
         return ConnectResult::TimedOut;
     error = 0;
-    Length length = sizeof error;
+    OptionLength length = sizeof error;
     if (ready < 0 ||
         ::getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
         return ConnectResult::Failed;
