@@ -4,6 +4,7 @@
 #include "config/ConnectionDlg.h"
 #include "config/JsonRpcClient.h"
 #include "config/NetworkSettings.h"
+#include "config/SettingsSequence.h"
 #include "framework/DataExchange.h"
 #include "framework/PaintDC.h"
 #include "framework/WinApp.h"
@@ -15,6 +16,7 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,7 +44,10 @@ const Column Columns[] = {
     {L"IP address", 100}, {L"MAC address", 110}, {L"Serial Number", 80}, {L"Version", 50}, {L"Description", 200},
 };
 
-DeviceInfo* RecordOf(const CListCtrl& list, int row) { return reinterpret_cast<DeviceInfo*>(list.GetItemData(row)); }
+const DeviceInfo* RecordOf(const CListCtrl& list, int row)
+{
+    return reinterpret_cast<const DeviceInfo*>(list.GetItemData(row));
+}
 
 // The description as the thread's ANSI code page reads it; empty when it
 // cannot be converted.
@@ -53,6 +58,21 @@ std::wstring DescriptionText(const char (&description)[64])
     if (::MultiByteToWideChar(CP_THREAD_ACP, 0, description, -1, text, length + 1) == 0)
         return L"";
     return text;
+}
+
+// The settings the dialog holds, as they are written to the device.
+NetworkConfig DialogSettings(const CConnectionDlg& dlg)
+{
+    NetworkConfig config;
+    config.inet_ipmode = ModeFromAddressSource(dlg.m_nAddressSource);
+    const auto copyAddress = [](uint32_t dialogValue, char (&field)[16]) {
+        const std::string text = DottedText(FromDialogValue(dialogValue));
+        std::memcpy(field, text.c_str(), text.size() + 1);
+    };
+    copyAddress(dlg.m_dwAddress, config.inet_address);
+    copyAddress(dlg.m_dwNetmask, config.inet_netmask);
+    copyAddress(dlg.m_dwGateway, config.inet_gateway);
+    return config;
 }
 
 }  // namespace
@@ -220,18 +240,15 @@ void CSondarDlg::OnOpenInBrowser()
 LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
 {
     const DeviceInfo& received = *reinterpret_cast<const DeviceInfo*>(lParam);
-    for (const DeviceInfo* listed : m_listedDevices) {
-        if (IsSameDevice(*listed, received))
-            return 1;
-    }
+    if (m_listedDevices.IsListed(received))
+        return 1;
     // Answers come in bursts: the list draws the new rows together.
     m_deviceList.DeferRedraw();
     const int row = m_deviceList.InsertItem(LVIF_TEXT, m_deviceList.GetItemCount(), L"", 0, 0, 0, 0);
     if (row < 0)
         return 1;
-    auto* record = new DeviceInfo(received);
+    const DeviceInfo* record = m_listedDevices.Add(received);
     m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
-    m_listedDevices.push_back(record);
     m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
     m_deviceList.SetItemText(row, 1, MacAddressText(*record).c_str());
     m_deviceList.SetItemText(row, 2, SerialNumberText(*record).c_str());
@@ -276,38 +293,27 @@ void CSondarDlg::OnNetworkSettings()
     if (!IsConfigurable(device.version))
         return;
 
-    JsonDocument document;
-    document.Load(SendJsonRequest(device.ipAddress, ReadSettingsRequest).c_str());
-    const NetworkConfig config = ReadNetworkConfig(document);
-
-    CConnectionDlg dlg(this);
-    dlg.m_nAddressSource = AddressSourceFromMode(config.inet_ipmode);
-    dlg.m_dwAddress = ToDialogValue(NetworkValueOf(config.inet_address));
-    dlg.m_dwNetmask = ToDialogValue(NetworkValueOf(config.inet_netmask));
-    dlg.m_dwGateway = ToDialogValue(NetworkValueOf(config.inet_gateway));
-    if (dlg.DoModal() != IDOK)
-        return;
-
-    // Written back whether or not anything changed, all three addresses in
-    // both modes.
-    const std::string request =
-        FormatWriteRequest(ModeFromAddressSource(dlg.m_nAddressSource), DottedText(FromDialogValue(dlg.m_dwAddress)).c_str(),
-                           DottedText(FromDialogValue(dlg.m_dwNetmask)).c_str(),
-                           DottedText(FromDialogValue(dlg.m_dwGateway)).c_str());
-    document.Load(SendJsonRequest(device.ipAddress, request).c_str());
-    if (!SettingsRefused(document))
-        SendJsonRequest(device.ipAddress, RebootRequest);
+    // The edit step is the settings dialog. What it returns is written back
+    // whether or not anything changed, all three addresses in both modes.
+    RunSettingsSequence(SendJsonRequest, device.ipAddress, [this](const SettingsRead& read) {
+        CConnectionDlg dlg(this);
+        dlg.m_nAddressSource = AddressSourceFromMode(read.config.inet_ipmode);
+        dlg.m_dwAddress = ToDialogValue(NetworkValueOf(read.config.inet_address));
+        dlg.m_dwNetmask = ToDialogValue(NetworkValueOf(read.config.inet_netmask));
+        dlg.m_dwGateway = ToDialogValue(NetworkValueOf(read.config.inet_gateway));
+        std::optional<NetworkConfig> written;
+        if (dlg.DoModal() == IDOK)
+            written = DialogSettings(dlg);
+        return written;
+    });
 }
 
 void CSondarDlg::ClearDeviceList()
 {
-    const int count = m_deviceList.GetItemCount();
-    for (int row = 0; row < count; ++row)
-        delete RecordOf(m_deviceList, row);
     // A search usually follows: the emptied list is drawn with its first answers.
     m_deviceList.DeferRedraw();
     m_deviceList.DeleteAllItems();
-    m_listedDevices.clear();
+    m_listedDevices.Clear();
 }
 
 void CSondarDlg::CreateEthernetPorts() { ::CreateEthernetPorts(m_ports, this); }

@@ -8,6 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "config/JsonRpcExchange.h"
 #include "config/SettingsValues.h"
+#include "discovery/CodePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,7 @@ struct CommandLine {
     OutputFormat format = OutputFormat::Table;  // --format
     std::vector<uint32_t> localAddresses;       // --local ADDRESS..., network order; empty: all
     bool watch = false;                         // --watch (find)
-    unsigned codePage = 1252;                   // --codepage N
+    unsigned codePage = DefaultCodePage;        // --codepage N
     // --timeout SECONDS sets both; by default the GUI's limits.
     unsigned connectLimitMs = ConnectLimitMs;
     unsigned answerLimitMs = AnswerLimitMs;

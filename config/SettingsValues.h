@@ -16,10 +16,10 @@ uint32_t NetmaskOfPrefix(unsigned prefix);
 bool IsContiguousNetmask(uint32_t netmask);
 
 // Empty when a device can be given these static settings; otherwise one
-// plain sentence (no final period) saying what is wrong: a netmask that is
-// not contiguous, an address that is the network or the broadcast address of
-// its subnet, a gateway that is neither 0.0.0.0 nor inside the subnet, or a
-// gateway that is the address itself.
+// plain sentence saying what is wrong: a netmask that is not contiguous, an
+// address that is the network or the broadcast address of its subnet, a
+// gateway that is neither 0.0.0.0 nor a host of the subnet (inside it, and
+// not its network or broadcast address), or the address itself.
 std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gateway);
 
 // The settings a user asked for; each value unset when it was not given.

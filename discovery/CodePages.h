@@ -25,5 +25,6 @@ std::string DescriptionUtf8(const DeviceInfo& info, unsigned codePage);
 
 // UTF-8 text for a terminal: the control characters U+0000 to U+001F and
 // U+007F to U+009F written as \xNN (two lower-case hexadecimal digits of the
-// code point), a backslash as \\, everything else as it is.
+// code point), a backslash as \\, everything else as it is (bytes that are
+// not valid UTF-8 as U+FFFD).
 std::string EscapeControls(const std::string& utf8);
