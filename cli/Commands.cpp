@@ -53,7 +53,7 @@ struct Target {
 std::string TargetText(const DeviceTarget& device)
 {
     if (device.ipAddress)
-        return DottedText(*device.ipAddress);
+        return "at " + DottedText(*device.ipAddress);
     DeviceInfo info = {};
     for (int i = 0; i < 6; ++i)
         info.macAddress[i] = static_cast<uint8_t>(*device.macAddress >> (40 - 8 * i));
@@ -87,12 +87,12 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
         },
         [] {});
     if (!found)
-        return Failure{ExitStatus::NotFound, "no device " + TargetText(line.device) +
-                                                 " answered the discovery within " + SecondsText(line.waitMs)};
+        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) +
+                                                 " answered the discovery within " + SecondsText(line.waitMs) + "."};
     if (!IsConfigurable(found->version))
-        return Failure{ExitStatus::NotFound, "the device " + DottedText(found->ipAddress) + " has version " +
+        return Failure{ExitStatus::NotFound, "The device " + DottedText(found->ipAddress) + " has version " +
                                                  VersionAscii(*found) +
-                                                 ", too old for its settings to be configured (from 0x20016 on)"};
+                                                 ", too old for its settings to be configured (from 0x20016 on)."};
     target.ipAddress = found->ipAddress;
     target.mac = MacAddressAscii(*found);
     return std::nullopt;
@@ -102,16 +102,16 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
 std::optional<Failure> ReadCurrent(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
 {
     read = ReadSettings(std::ref(exchange), ipAddress);
-    const std::string device = DottedText(ipAddress);
+    const std::string device = "The device " + DottedText(ipAddress);
     switch (read.answer) {
     case AnswerKind::Readable:
         return std::nullopt;
     case AnswerKind::Empty:
-        return Failure{ExitStatus::NoAnswer, device + " " + exchange.LastFailure()};
+        return Failure{ExitStatus::NoAnswer, device + " " + exchange.LastFailure() + "."};
     case AnswerKind::Unreadable:
         break;
     }
-    return Failure{ExitStatus::NotSettings, "the answer of " + device + " to config.get is not readable settings"};
+    return Failure{ExitStatus::NotSettings, device + " did not answer config.get with readable settings."};
 }
 
 ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
@@ -136,7 +136,7 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
         return Fail(*failure);
     const FilledSettings settings = FillSettings(line.change, read.config);
     if (!settings.error.empty())
-        return Fail({ExitStatus::BadInput, settings.error + "; nothing was written"});
+        return Fail({ExitStatus::BadInput, settings.error});
 
     // Why each exchange of the write brought no answer: config.set, then reboot.
     std::vector<std::string> failures;
@@ -145,19 +145,19 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
         failures.push_back(exchange.LastFailure());
         return answer;
     };
-    const std::string device = DottedText(target.ipAddress);
+    const std::string device = "The device " + DottedText(target.ipAddress);
     const SettingsWrite write = WriteSettings(send, target.ipAddress, settings.config, !line.noReboot);
     if (write.refused)
-        return Fail({ExitStatus::Refused, device + " refused the settings; no reboot was sent"});
+        return Fail({ExitStatus::Refused, device + " refused the settings; no reboot was sent."});
     // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
-    const std::string rebootNote = write.rebootSent ? "; the reboot request was sent all the same" : "";
+    const std::string rebootNote = write.rebootSent ? "; the reboot request was sent all the same." : ".";
     if (write.answer == AnswerKind::Empty)
         return Fail({ExitStatus::NoAnswer, device + " " + failures.front() + " (config.set)" + rebootNote});
     if (write.answer == AnswerKind::Unreadable)
-        return Fail({ExitStatus::NotSettings, "the answer of " + device + " to config.set is not JSON" + rebootNote});
+        return Fail({ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote});
     if (write.rebootSent && write.rebootAnswer.empty())
-        return Fail({ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)"});
-    PrintNow("settings written to " + device + (write.rebootSent ? "; it reboots\n" : "; not rebooted\n"));
+        return Fail({ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."});
+    PrintNow("Settings written to " + DottedText(target.ipAddress) + (write.rebootSent ? "; it reboots.\n" : "; not rebooted.\n"));
     return ExitStatus::Done;
 }
 
@@ -166,10 +166,10 @@ ExitStatus Reboot(const CommandLine& line, JsonExchange& exchange)
     Target target;
     if (auto failure = FindTarget(line, target))
         return Fail(*failure);
-    const std::string device = DottedText(target.ipAddress);
+    const std::string device = "The device " + DottedText(target.ipAddress);
     if (SendReboot(std::ref(exchange), target.ipAddress).empty())
-        return Fail({ExitStatus::NoAnswer, device + " " + exchange.LastFailure()});
-    PrintNow("reboot sent to " + device + "\n");
+        return Fail({ExitStatus::NoAnswer, device + " " + exchange.LastFailure() + "."});
+    PrintNow("Reboot sent to " + DottedText(target.ipAddress) + ".\n");
     return ExitStatus::Done;
 }
 

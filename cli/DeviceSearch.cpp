@@ -11,8 +11,8 @@ namespace {
 
 std::string CannotOpenText(const PortFailure& failure)
 {
-    return "cannot open UDP port 23 of " + DottedText(failure.address) + ": " +
-           DiscoveryPorts::OpenFailureText(failure.error);
+    return "Cannot open UDP port 23 of " + DottedText(failure.address) + ": " +
+           DiscoveryPorts::OpenFailureText(failure.error) + ".";
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
     const std::vector<uint32_t> local = LocalAddresses();
     for (const uint32_t address : chosen) {
         if (std::find(local.begin(), local.end(), address) == local.end())
-            return Failure{ExitStatus::BadInput, DottedText(address) + " is not a local IPv4 address of this host"};
+            return Failure{ExitStatus::BadInput, "The local address " + DottedText(address) + " is not an address of this host."};
     }
     const std::vector<uint32_t>& addresses = chosen.empty() ? local : chosen;
 
@@ -34,11 +34,11 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
     if (m_ports.IsEmpty() && !failures.empty())
         return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front())};
     for (const PortFailure& failure : failures)
-        PrintFailure(CannotOpenText(failure) + "; it is left out");
+        PrintFailure(CannotOpenText(failure) + " It is left out.");
 
     for (const PortFailure& failure : m_ports.Broadcast())
-        PrintFailure("cannot send the discovery request from " + DottedText(failure.address) + ": " +
-                     SocketErrorText(failure.error));
+        PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
+                     SocketErrorText(failure.error) + ".");
     return std::nullopt;
 }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     }
     const SocketLibrary sockets;
     if (sockets.Error() != 0) {
-        PrintFailure("the socket library cannot be started: " + SocketErrorText(sockets.Error()));
+        PrintFailure("The socket library cannot be started: " + SocketErrorText(sockets.Error()) + ".");
         return ExitCode(ExitStatus::NoSockets);
     }
     return ExitCode(RunCommand(line));
