@@ -10,7 +10,8 @@
 namespace {
 
 // The table's columns: heading and the least width; every column but the
-// last is padded to its width and followed by two spaces.
+// last (the description, the only one that is not ASCII) is padded to its
+// width and followed by two spaces.
 struct TableColumn {
     const char* heading;
     std::size_t width;
@@ -24,21 +25,12 @@ constexpr std::size_t ColumnCount = sizeof TableColumns / sizeof TableColumns[0]
 const char* const FieldNames[] = {"ip", "mac", "serial", "version", "versionText", "description", "local",
                                   "configurable"};
 
-// Characters, not bytes: a UTF-8 continuation byte adds no width.
-std::size_t Width(const std::string& utf8)
-{
-    std::size_t width = 0;
-    for (char c : utf8)
-        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return width;
-}
-
 std::string TableRow(const std::string (&cells)[ColumnCount])
 {
     std::string line;
     for (std::size_t i = 0; i + 1 < ColumnCount; ++i) {
         line += cells[i];
-        line.append(TableColumns[i].width > Width(cells[i]) ? TableColumns[i].width - Width(cells[i]) : 0, ' ');
+        line.append(TableColumns[i].width > cells[i].size() ? TableColumns[i].width - cells[i].size() : 0, ' ');
         line += "  ";
     }
     line += cells[ColumnCount - 1];

@@ -4,12 +4,14 @@ namespace {
 
 const char* const SettingNames[] = {"inet_ipmode", "inet_address", "inet_netmask", "inet_gateway"};
 
-// An answer that tokenized into at least one token counts as JSON.
+// A JSON-RPC answer is one object: an answer that tokenized and starts with
+// an object counts as JSON; loose words, which the tokenizer also takes, do not.
 AnswerKind KindOf(const JsonDocument& answer)
 {
     if (answer.length == 0)
         return AnswerKind::Empty;
-    return answer.tokenCount > 0 ? AnswerKind::Readable : AnswerKind::Unreadable;
+    const bool isObject = answer.tokenCount > 0 && answer.tokens[0].type == JsonTokenType::Object;
+    return isObject ? AnswerKind::Readable : AnswerKind::Unreadable;
 }
 
 bool HoldsEverySetting(const JsonDocument& answer)

@@ -20,7 +20,7 @@ using JsonTransport = std::function<std::string(uint32_t ipAddress, const std::s
 
 enum class AnswerKind {
     Empty,       // nothing came back
-    Unreadable,  // not JSON; for "config.get": or without the four settings
+    Unreadable,  // not a JSON object; for "config.get": or without the four settings
     Readable,
 };
 
@@ -34,7 +34,7 @@ struct SettingsRead {
 
 // The "config.set" step and the reboot decision after it.
 struct SettingsWrite {
-    AnswerKind answer = AnswerKind::Empty;  // Readable: any JSON
+    AnswerKind answer = AnswerKind::Empty;  // Readable: any JSON object
     bool refused = false;                   // "error" in the answer
     bool rebootSent = false;
     std::string rebootAnswer;               // what the device answered to "reboot"
