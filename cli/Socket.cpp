@@ -1,6 +1,8 @@
 #include "cli/Socket.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -182,6 +184,11 @@ Socket OpenSocket(SocketKind kind)
 
 std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, int timeoutMs)
 {
+    if (sockets.empty()) {
+        // WSAPoll refuses an empty set at once; the caller still expects the wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+        return {};
+    }
     std::vector<PollEntry> entries(sockets.size());
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         entries[i].fd = static_cast<decltype(entries[i].fd)>(sockets[i]);
