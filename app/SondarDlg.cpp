@@ -60,21 +60,6 @@ std::wstring DescriptionText(const char (&description)[64])
     return text;
 }
 
-// The settings the dialog holds, as they are written to the device.
-NetworkConfig DialogSettings(const CConnectionDlg& dlg)
-{
-    NetworkConfig config;
-    config.inet_ipmode = ModeFromAddressSource(dlg.m_nAddressSource);
-    const auto copyAddress = [](uint32_t dialogValue, char (&field)[16]) {
-        const std::string text = DottedText(FromDialogValue(dialogValue));
-        std::memcpy(field, text.c_str(), text.size() + 1);
-    };
-    copyAddress(dlg.m_dwAddress, config.inet_address);
-    copyAddress(dlg.m_dwNetmask, config.inet_netmask);
-    copyAddress(dlg.m_dwGateway, config.inet_gateway);
-    return config;
-}
-
 }  // namespace
 
 CSondarDlg::CSondarDlg()
@@ -303,7 +288,8 @@ void CSondarDlg::OnNetworkSettings()
         dlg.m_dwGateway = ToDialogValue(NetworkValueOf(read.config.inet_gateway));
         std::optional<NetworkConfig> written;
         if (dlg.DoModal() == IDOK)
-            written = DialogSettings(dlg);
+            written = NetworkConfigOf(ModeFromAddressSource(dlg.m_nAddressSource), FromDialogValue(dlg.m_dwAddress),
+                                      FromDialogValue(dlg.m_dwNetmask), FromDialogValue(dlg.m_dwGateway));
         return written;
     });
 }

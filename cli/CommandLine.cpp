@@ -121,6 +121,10 @@ std::string SecondsText(unsigned ms)
     return text;
 }
 
+// A user's argument in a sentence: in quotes, on one line, as valid UTF-8
+// with its control characters escaped.
+std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
+
 class Parser {
 public:
     explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
@@ -173,8 +177,8 @@ bool Parser::ParseArgs()
         return true;
     if (line.command == Command::None) {
         if (first[0] == '-')
-            return Fail("Unknown option '" + first + "'; see sondar-cli --help.");
-        return Fail("Unknown command '" + first + "'; the commands are find, get, set and reboot.");
+            return Fail("Unknown option " + Quoted(first) + "; see sondar-cli --help.");
+        return Fail("Unknown command " + Quoted(first) + "; the commands are find, get, set and reboot.");
     }
     const std::string command = NameOf(line.command);
     bool deviceGiven = false;
@@ -182,11 +186,11 @@ bool Parser::ParseArgs()
         std::string arg = m_args[i];
         if (arg.empty() || arg[0] != '-') {
             if (line.command == Command::Find || deviceGiven)
-                return Fail("Unexpected argument '" + arg + "'; see sondar-cli " + command + " --help.");
+                return Fail("Unexpected argument " + Quoted(arg) + "; see sondar-cli " + command + " --help.");
             const std::optional<DeviceTarget> device = ParseDeviceTarget(arg);
             if (!device)
-                return Fail("The device '" + arg +
-                            "' is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E).");
+                return Fail("The device " + Quoted(arg) +
+                            " is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E).");
             line.device = *device;
             deviceGiven = true;
             continue;
@@ -199,7 +203,7 @@ bool Parser::ParseArgs()
         }
         const OptionSpec* spec = FindOption(arg);
         if (!spec || !TakenBy(*spec, line.command))
-            return Fail("The " + command + " command has no option '" + arg + "'; see sondar-cli " + command +
+            return Fail("The " + command + " command has no option " + Quoted(arg) + "; see sondar-cli " + command +
                         " --help.");
         if (spec->takesValue && !value) {
             if (i + 1 == m_args.size())
@@ -222,7 +226,7 @@ bool Parser::ParseAddress(const char* what, const std::string& text, uint32_t& v
 {
     const std::optional<uint32_t> parsed = ParseDottedText(text.c_str());
     if (!parsed)
-        return Fail(std::string("The ") + what + " '" + text + "' is not a dotted-decimal IPv4 address (10.1.2.3).");
+        return Fail(std::string("The ") + what + " " + Quoted(text) + " is not a dotted-decimal IPv4 address (10.1.2.3).");
     value = *parsed;
     return true;
 }
@@ -243,8 +247,8 @@ bool Parser::ParseOption(const OptionSpec& spec, const std::string& value)
     case Option::Timeout: {
         const std::optional<unsigned> ms = ParseSeconds(value);
         if (!ms)
-            return Fail("The " + name + " value '" + value +
-                        "' is not a number of seconds above 0 and up to a day (for example 3 or 0.5).");
+            return Fail("The " + name + " value " + Quoted(value) +
+                        " is not a number of seconds above 0 and up to a day (for example 3 or 0.5).");
         if (spec.option == Option::Wait) {
             line.waitMs = *ms;
         } else {
@@ -261,7 +265,7 @@ bool Parser::ParseOption(const OptionSpec& spec, const std::string& value)
         else if (value == "csv" && line.command == Command::Find)
             line.format = OutputFormat::Csv;
         else
-            return Fail("The format '" + value + "' is not one of " +
+            return Fail("The format " + Quoted(value) + " is not one of " +
                         (line.command == Command::Find ? "table, json and csv." : "table and json."));
         return true;
     case Option::Local: {
@@ -275,8 +279,8 @@ bool Parser::ParseOption(const OptionSpec& spec, const std::string& value)
     case Option::Codepage: {
         const std::optional<unsigned> number = ParseNumber(value, 5);
         if (!number || !IsSupportedCodePage(*number))
-            return Fail("The code page '" + value +
-                        "' is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001.");
+            return Fail("The code page " + Quoted(value) +
+                        " is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001.");
         line.codePage = *number;
         return true;
     }
@@ -318,7 +322,7 @@ bool Parser::ParseStatic(const std::string& value)
     const std::string prefixText = value.substr(slash + 1);
     const std::optional<unsigned> prefix = ParseNumber(prefixText, 2);
     if (!prefix || *prefix < 1 || *prefix > 32)
-        return Fail("The prefix length '/" + prefixText + "' is not a number from 1 to 32.");
+        return Fail("The prefix length " + Quoted("/" + prefixText) + " is not a number from 1 to 32.");
     m_staticPrefix = true;
     change.netmask = NetmaskOfPrefix(*prefix);
     return true;

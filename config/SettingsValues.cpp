@@ -1,7 +1,5 @@
 #include "config/SettingsValues.h"
 
-#include <cstring>
-
 namespace {
 
 // Network order to host order and back, with the first octet in the most
@@ -16,12 +14,6 @@ std::string SubnetText(uint32_t network, uint32_t mask)
     for (uint32_t bits = mask; bits != 0; bits <<= 1)
         ++prefix;
     return DottedText(NetworkOrder(network)) + "/" + std::to_string(prefix);
-}
-
-void CopyDotted(uint32_t networkValue, char (&field)[16])
-{
-    const std::string text = DottedText(networkValue);
-    std::memcpy(field, text.c_str(), text.size() + 1);
 }
 
 }  // namespace
@@ -69,14 +61,11 @@ std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gat
 
 FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current)
 {
-    FilledSettings filled;
     const uint32_t address = change.address.value_or(NetworkValueOf(current.inet_address));
     const uint32_t netmask = change.netmask.value_or(NetworkValueOf(current.inet_netmask));
     const uint32_t gateway = change.gateway.value_or(NetworkValueOf(current.inet_gateway));
-    filled.config.inet_ipmode = ModeFromAddressSource(change.dhcp ? 0 : 1);
-    CopyDotted(address, filled.config.inet_address);
-    CopyDotted(netmask, filled.config.inet_netmask);
-    CopyDotted(gateway, filled.config.inet_gateway);
+    FilledSettings filled;
+    filled.config = NetworkConfigOf(ModeFromAddressSource(change.dhcp ? 0 : 1), address, netmask, gateway);
     if (!change.dhcp)
         filled.error = CheckStaticSettings(address, netmask, gateway);
     return filled;

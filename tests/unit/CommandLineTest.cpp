@@ -197,6 +197,10 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         const ParsedCommandLine parsed = Parse(c.line);
         EXPECT_EQ(parsed.error, c.error) << c.line;
     }
+    // A user's text is quoted on one line, escaped and valid UTF-8.
+    EXPECT_EQ(ParseCommandLine({"get", "a\nb\x1b\xFF"}).error,
+              "The device 'a\\x0ab\\x1b\xEF\xBF\xBD' is neither an IPv4 address (10.1.2.3) nor a MAC address "
+              "(00-1A-2B-3C-4D-5E).");
 }
 
 TEST(CommandLineTest, HelpAndVersion)

@@ -2,6 +2,8 @@
 
 #include "discovery/Ipv4Address.h"
 
+#include "tests/unit/ConfigTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,16 +35,6 @@ DeviceTable TwoDevices()
     table.Add(Device(0x01, "10.77.1.2", "10.77.1.1", 1, 0x20016, 42, "Pump 1"));
     table.Add(Device(0xFE, "10.77.2.20", "10.77.2.1", 0, 0xFFFFFFFE, 255, "Caf\xE9 \"A\",\x1b[1m\\ \x80"));
     return table;
-}
-
-NetworkConfig Config(int mode, const char* address, const char* netmask, const char* gateway)
-{
-    NetworkConfig config;
-    config.inet_ipmode = mode;
-    std::snprintf(config.inet_address, sizeof config.inet_address, "%s", address);
-    std::snprintf(config.inet_netmask, sizeof config.inet_netmask, "%s", netmask);
-    std::snprintf(config.inet_gateway, sizeof config.inet_gateway, "%s", gateway);
-    return config;
 }
 
 }  // namespace
@@ -145,21 +137,21 @@ TEST(DeviceOutputTest, JsonStringsAndCsvFields)
 TEST(DeviceOutputTest, Settings)
 {
     const uint32_t ip = NetworkValueOf("10.77.1.2");
-    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", Config(0, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
+    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(0, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
                              OutputFormat::Table),
               "mode     static\n"
               "address  10.77.1.2\n"
               "netmask  255.255.255.0\n"
               "gateway  10.77.1.1\n");
-    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", Config(1, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
+    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(1, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
                              OutputFormat::Json),
               "{\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"mode\":\"dhcp\",\"address\":\"10.77.1.2\","
               "\"netmask\":\"255.255.255.0\",\"gateway\":\"10.77.1.1\"}\n");
     // Without the discovery the MAC address is unknown; a device's odd bytes
     // stay valid UTF-8 and escaped.
-    EXPECT_EQ(FormatSettings(ip, "", Config(2, "\xFF\x1b", "", "a\"b"), OutputFormat::Json),
+    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(2, "\xFF\x1b", "", "a\"b"), OutputFormat::Json),
               "{\"ip\":\"10.77.1.2\",\"mac\":null,\"mode\":\"dhcp\",\"address\":\"\xEF\xBF\xBD\\u001b\","
               "\"netmask\":\"\",\"gateway\":\"a\\\"b\"}\n");
-    EXPECT_EQ(FormatSettings(ip, "", Config(0, "\x1b", "", ""), OutputFormat::Table),
+    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(0, "\x1b", "", ""), OutputFormat::Table),
               "mode     static\naddress  \\x1b\nnetmask  \ngateway  \n");
 }

@@ -2,6 +2,8 @@
 
 #include "discovery/Ipv4Address.h"
 
+#include "tests/unit/ConfigTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -40,16 +42,6 @@ struct FakeDevice {
         return texts;
     }
 };
-
-NetworkConfig Config(int mode, const char* address, const char* netmask, const char* gateway)
-{
-    NetworkConfig config;
-    config.inet_ipmode = mode;
-    std::snprintf(config.inet_address, sizeof config.inet_address, "%s", address);
-    std::snprintf(config.inet_netmask, sizeof config.inet_netmask, "%s", netmask);
-    std::snprintf(config.inet_gateway, sizeof config.inet_gateway, "%s", gateway);
-    return config;
-}
 
 const uint32_t Device = NetworkValueOf("10.1.2.3");
 
@@ -105,7 +97,7 @@ TEST(SettingsSequenceTest, WriteThenRebootUnlessRefused)
         {"{\"a\":", true, AnswerKind::Unreadable, false, true},
         {SetOk, false, AnswerKind::Readable, false, false},
     };
-    const NetworkConfig config = Config(0, "10.1.2.4", "255.255.255.0", "10.1.2.1");
+    const NetworkConfig config = ConfigTexts(0, "10.1.2.4", "255.255.255.0", "10.1.2.1");
     for (const Case& c : cases) {
         FakeDevice device;
         device.answers["config.set"] = c.setAnswer;
@@ -131,7 +123,7 @@ TEST(SettingsSequenceTest, TheEditStepSeesTheReadAndDecidesWhatIsWritten)
     SettingsRead seen;
     const SettingsOutcome outcome = RunSettingsSequence(device.Transport(), Device, [&](const SettingsRead& read) {
         seen = read;
-        return std::optional<NetworkConfig>(Config(1, "10.1.2.3", "255.255.255.0", "10.1.2.1"));
+        return std::optional<NetworkConfig>(ConfigTexts(1, "10.1.2.3", "255.255.255.0", "10.1.2.1"));
     });
     EXPECT_EQ(seen.answer, AnswerKind::Readable);
     EXPECT_EQ(seen.config.inet_ipmode, 0);

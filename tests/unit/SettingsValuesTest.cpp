@@ -2,6 +2,8 @@
 
 #include "discovery/Ipv4Address.h"
 
+#include "tests/unit/ConfigTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,16 +16,6 @@ uint32_t Ip(const char* text)
     const std::optional<uint32_t> value = ParseDottedText(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(0);
-}
-
-NetworkConfig Current(int mode, const char* address, const char* netmask, const char* gateway)
-{
-    NetworkConfig config;
-    config.inet_ipmode = mode;
-    std::snprintf(config.inet_address, sizeof config.inet_address, "%s", address);
-    std::snprintf(config.inet_netmask, sizeof config.inet_netmask, "%s", netmask);
-    std::snprintf(config.inet_gateway, sizeof config.inet_gateway, "%s", gateway);
-    return config;
 }
 
 }  // namespace
@@ -100,7 +92,7 @@ TEST(SettingsValuesTest, StaticSettingsChecks)
 
 TEST(SettingsValuesTest, WhatIsNotGivenComesFromTheDevice)
 {
-    const NetworkConfig current = Current(1, "10.1.2.3", "255.255.255.0", "10.1.2.1");
+    const NetworkConfig current = ConfigTexts(1, "10.1.2.3", "255.255.255.0", "10.1.2.1");
     struct Case {
         SettingsChange change;
         int mode;
@@ -132,7 +124,7 @@ TEST(SettingsValuesTest, WhatIsNotGivenComesFromTheDevice)
 TEST(SettingsValuesTest, AutomaticModeWritesTheDeviceAddressesNormalised)
 {
     // As the GUI writes them: unreadable texts as 0.0.0.0, never checked.
-    const FilledSettings filled = FillSettings({true, {}, {}, {}}, Current(0, "", "bad", "10.1.2.255"));
+    const FilledSettings filled = FillSettings({true, {}, {}, {}}, ConfigTexts(0, "", "bad", "10.1.2.255"));
     EXPECT_TRUE(filled.error.empty());
     EXPECT_EQ(filled.config.inet_ipmode, 1);
     EXPECT_STREQ(filled.config.inet_address, "0.0.0.0");
