@@ -4,7 +4,7 @@ burst of answers.
 
 For each scenario (N devices answering in one burst, or spread over T ms) it
 builds a private network (tools/bench/device_network.py, without wine), then
---repeat times:
+--repeat times, taking turns:
 
   1. runs bare_receive_linux (one socket on the app's interface and UDP port
      23 with sondar-cli's receive buffer, poll and recvfrom, count): its time
@@ -90,9 +90,11 @@ def main():
     results = []
     for item in args.scenarios.split(","):
         count, spread = (int(x) for x in item.split(":"))
+        bare, runs = [], []
         with dn.DeviceNetwork(count, spread, wine=False) as net:
-            bare = [run_bare(net) for _ in range(args.repeat)]
-            runs = [run_cli(net, args.wait) for _ in range(args.repeat)]
+            for _ in range(args.repeat):  # taking turns, so that both meet the same conditions
+                bare.append(run_bare(net))
+                runs.append(run_cli(net, args.wait))
         results.append({"devices": count, "spreadMs": spread, "bare": bare, "cli": runs})
         print(f"N={count} spread={spread} ms: bare {bare}\n  sondar-cli {runs}", file=sys.stderr, flush=True)
 
