@@ -37,7 +37,8 @@ ExitStatus Find(const CommandLine& line)
             return false;
         },
         [&] {
-            PrintNow(pending);
+            if (!pending.empty())
+                PrintNow(pending);
             pending.clear();
         });
     PrintNow(lineByLine ? pending : FormatDevices(search.Devices(), line.format, line.codePage));
@@ -98,11 +99,14 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
     return std::nullopt;
 }
 
-// The device's current settings, or why there are none.
-std::optional<Failure> ReadCurrent(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
+// Finds the command's device and reads its current settings, or says why not.
+std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchange, Target& target,
+                                   SettingsRead& read)
 {
-    read = ReadSettings(std::ref(exchange), ipAddress);
-    const std::string device = "The device " + DottedText(ipAddress);
+    if (auto failure = FindTarget(line, target))
+        return failure;
+    read = ReadSettings(std::ref(exchange), target.ipAddress);
+    const std::string device = "The device " + DottedText(target.ipAddress);
     switch (read.answer) {
     case AnswerKind::Readable:
         return std::nullopt;
@@ -118,9 +122,7 @@ ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindTarget(line, target))
-        return Fail(*failure);
-    if (auto failure = ReadCurrent(exchange, target.ipAddress, read))
+    if (auto failure = FindAndRead(line, exchange, target, read))
         return Fail(*failure);
     PrintNow(FormatSettings(target.ipAddress, target.mac, read.config, line.format));
     return ExitStatus::Done;
@@ -130,9 +132,7 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindTarget(line, target))
-        return Fail(*failure);
-    if (auto failure = ReadCurrent(exchange, target.ipAddress, read))
+    if (auto failure = FindAndRead(line, exchange, target, read))
         return Fail(*failure);
     const FilledSettings settings = FillSettings(line.change, read.config);
     if (!settings.error.empty())

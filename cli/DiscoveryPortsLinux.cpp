@@ -77,6 +77,27 @@ int OpenInterfaceSocket(Socket& socket, const std::string& interfaceName)
     return 0;
 }
 
+// One datagram to or from `peer`, with room for the IP_PKTINFO that says
+// which local address it goes from or came to. It points into itself, so it
+// stays where it was made.
+struct PacketMessage {
+    PacketMessage(sockaddr_in& peer, void* bytes, std::size_t size) : data{bytes, size}
+    {
+        header.msg_name = &peer;
+        header.msg_namelen = sizeof peer;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    PacketMessage(const PacketMessage&) = delete;
+    PacketMessage& operator=(const PacketMessage&) = delete;
+
+    msghdr header = {};
+    iovec data;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+};
+
 }  // namespace
 
 std::vector<uint32_t> LocalAddresses()
@@ -129,16 +150,8 @@ std::vector<PortFailure> DiscoveryPorts::Broadcast()
     broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     for (const Port& port : m_ports) {
         for (const uint32_t address : port.addresses) {
-            iovec data = {const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-            msghdr message = {};
-            message.msg_name = &broadcast;
-            message.msg_namelen = sizeof broadcast;
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            PacketMessage message(broadcast, const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest);
+            cmsghdr* header = CMSG_FIRSTHDR(&message.header);
             header->cmsg_level = IPPROTO_IP;
             header->cmsg_type = IP_PKTINFO;
             header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
@@ -146,7 +159,7 @@ std::vector<PortFailure> DiscoveryPorts::Broadcast()
             from.ipi_ifindex = static_cast<int>(port.interfaceIndex);
             from.ipi_spec_dst.s_addr = address;
             std::memcpy(CMSG_DATA(header), &from, sizeof from);
-            if (::sendmsg(static_cast<int>(port.socket.Handle()), &message, 0) != sizeof DiscoveryRequest)
+            if (::sendmsg(static_cast<int>(port.socket.Handle()), &message.header, 0) != sizeof DiscoveryRequest)
                 failures.push_back({address, errno});
         }
     }
@@ -158,25 +171,17 @@ void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(cons
     for (int read = 0; read < MaxReadsPerWait; ++read) {
         uint8_t buffer[256];
         sockaddr_in source = {};
-        iovec data = {buffer, sizeof buffer};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr message = {};
-        message.msg_name = &source;
-        message.msg_namelen = sizeof source;
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t received = ::recvmsg(static_cast<int>(port.socket.Handle()), &message, MSG_DONTWAIT);
+        PacketMessage message(source, buffer, sizeof buffer);
+        const ssize_t received = ::recvmsg(static_cast<int>(port.socket.Handle()), &message.header, MSG_DONTWAIT);
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
             continue;  // an error queued by an earlier send; the socket goes on
         }
-        if (message.msg_flags & MSG_TRUNC)
+        if (message.header.msg_flags & MSG_TRUNC)
             continue;  // longer than any answer: dropped, as a failed receive
         uint32_t local = port.addresses.front();
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message.header); header; header = CMSG_NXTHDR(&message.header, header)) {
             if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info;
                 std::memcpy(&info, CMSG_DATA(header), sizeof info);

@@ -16,21 +16,13 @@ import time
 import pytest
 
 import lab
+from rpc_texts import READ, REBOOT, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
 
 APP1, DEV1 = "10.77.1.1", "10.77.1.2"
 APP2, DEV2 = "10.77.2.1", "10.77.2.2"
 MAC1, MAC2 = "00-1A-2B-3C-4D-01", "00-1A-2B-3C-4D-02"
-
-READ = ('{"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", '
-        '"inet_gateway"], "id": 4858}')
-REBOOT = '{"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257}'
-
-
-def write(mode, address, netmask, gateway):
-    return ('{"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":%d, "inet_address":"%s", '
-            '"inet_netmask":"%s", "inet_gateway":"%s"}, "id": 8796}' % (mode, address, netmask, gateway))
 
 
 # 63 bytes, the most a description holds: Latin letters, every byte from 0x80
