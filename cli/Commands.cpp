@@ -157,7 +157,8 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
         return Fail({ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote});
     if (write.rebootSent && write.rebootAnswer.empty())
         return Fail({ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."});
-    PrintNow("Settings written to " + DottedText(target.ipAddress) + (write.rebootSent ? "; it reboots.\n" : "; not rebooted.\n"));
+    PrintNow("Settings written to " + DottedText(target.ipAddress) +
+             (write.rebootSent ? "; it reboots.\n" : "; not rebooted.\n"));
     return ExitStatus::Done;
 }
 
