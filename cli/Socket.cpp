@@ -143,7 +143,8 @@ std::string SocketErrorText(int error)
     char text[256] = {};
     const DWORD length =
         ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+                         static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text,
+                         nullptr);
     std::string result(text, length);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
         result.pop_back();
@@ -241,7 +242,8 @@ bool SendAll(const Socket& socket, const std::string& data, unsigned limitMs)
     const Clock::time_point start = Clock::now();
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const auto count = ::send(Native(socket), data.data() + sent, static_cast<Length>(data.size() - sent), SendFlags);
+        const auto count =
+            ::send(Native(socket), data.data() + sent, static_cast<Length>(data.size() - sent), SendFlags);
         if (count > 0) {
             sent += static_cast<std::size_t>(count);
             continue;

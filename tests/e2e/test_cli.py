@@ -174,7 +174,8 @@ class TestSettings:
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
         table = cli(net, "get", MAC1.lower().replace("-", ":"))
         assert (table.returncode, table.stderr) == (0, b"")
-        assert table.stdout.decode() == "mode     static\naddress  10.77.1.2\nnetmask  255.255.255.0\ngateway  10.77.1.1\n"
+        assert table.stdout.decode() == (
+            "mode     static\naddress  10.77.1.2\nnetmask  255.255.255.0\ngateway  10.77.1.1\n")
         as_json = cli(net, "get", DEV1, "--format", "json")
         assert json.loads(as_json.stdout) == {"ip": DEV1, "mac": MAC1, "mode": "static", "address": DEV1,
                                               "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
@@ -246,7 +247,8 @@ FAILURES = {
     "member missing": ([], "get-missing=inet_gateway", ["set", DEV1, "--dhcp"], 5,
                        "The device 10.77.1.2 did not answer config.get with readable settings.", [READ]),
     "old device": ([], "version=0x20015", ["set", MAC1, "--dhcp"], 6,
-                   "The device 10.77.1.2 has version 2.15, too old for its settings to be configured (from 0x20016 on).",
+                   "The device 10.77.1.2 has version 2.15, too old for its settings to be configured "
+                   "(from 0x20016 on).",
                    []),
     "missing MAC address": ([], "", ["reboot", "00-1A-2B-3C-4D-99", "--wait", "0.5"], 6,
                             "No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.", []),
