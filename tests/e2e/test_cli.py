@@ -316,8 +316,15 @@ def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
         found = session.run(lab.SONDAR_CLI_EXE, "find", "--wait", "1.5")
         got = session.run(lab.SONDAR_CLI_EXE, "get", MAC2, "--format", "json")
         missing = session.run(lab.SONDAR_CLI_EXE, "get", "00-1A-2B-3C-4D-99", "--wait", "0.5")
+        # wine hands SIGINT to a console program as Ctrl+C.
+        watch = session.popen(lab.SONDAR_CLI_EXE, "find", "--watch", "--format", "json", stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        watched = [json.loads(watch.stdout.readline())["ip"] for _ in range(2)]
+        watch.send_signal(signal.SIGINT)
+        watch.communicate(timeout=10)
     finally:
         session.close()
+    assert (sorted(watched), watch.returncode) == ([DEV1, DEV2], 0)
     assert (found.returncode, found.stderr) == (0, "")
     assert found.stdout == (
         "IP address       MAC address        Serial Number  Version  Local address    Description\n"
