@@ -165,7 +165,9 @@ bool Parser::ParseArgs()
     if (m_args.empty())
         return Fail("No command given; see sondar-cli --help.");
     const std::string& first = m_args[0];
-    if (first == "--version" && m_args.size() == 1) {
+    if (first == "--version") {
+        if (m_args.size() > 1)
+            return Fail("--version takes no further argument.");
         line.version = true;
         return true;
     }
@@ -340,13 +342,12 @@ bool Parser::CheckSet()
         return Fail("--netmask and --gateway go with --static, not with --dhcp.");
     if (m_staticPrefix && m_netmaskGiven)
         return Fail("Give the netmask either as /PREFIX or with --netmask, not both.");
-    // What can be checked before the device's settings are read.
+    // Given a netmask, the values are checked together now; otherwise once
+    // the device's netmask is read (FillSettings), still before any write.
     if (change.netmask) {
         const std::string problem = CheckStaticSettings(*change.address, *change.netmask, change.gateway.value_or(0));
         if (!problem.empty())
             return Fail(problem);
-    } else if (change.gateway && *change.gateway == *change.address) {
-        return Fail(CheckStaticSettings(*change.address, NetmaskOfPrefix(1), *change.gateway));
     }
     return true;
 }

@@ -2,7 +2,8 @@
 // device at a time for --watch, and a device's settings. Column texts come
 // from the device list rules the GUI uses; descriptions are decoded with the
 // chosen code page. JSON and CSV are always valid UTF-8; the table shows a
-// device's control characters escaped, never raw. Every line ends in "\n".
+// device's control characters escaped, never raw. Every line ends in "\n",
+// but CSV records, which end in "\r\n" as RFC 4180 has them.
 #pragma once
 
 #include "cli/CommandLine.h"

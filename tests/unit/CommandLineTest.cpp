@@ -144,7 +144,7 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"", "No command given; see sondar-cli --help."},
         {"list", "Unknown command 'list'; the commands are find, get, set and reboot."},
         {"--verbose", "Unknown option '--verbose'; see sondar-cli --help."},
-        {"--version find", "Unknown option '--version'; see sondar-cli --help."},
+        {"--version find", "--version takes no further argument."},
         {"find --fast", "The find command has no option '--fast'; see sondar-cli find --help."},
         {"find --timeout 2", "The find command has no option '--timeout'; see sondar-cli find --help."},
         {"find --no-discovery", "The find command has no option '--no-discovery'; see sondar-cli find --help."},
@@ -191,7 +191,6 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"set 10.1.2.3 --static 10.1.2.255/24", "The address 10.1.2.255 is the broadcast address of the subnet 10.1.2.0/24."},
         {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.3.1", "The gateway 10.1.3.1 is not inside the subnet 10.1.2.0/24."},
         {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.2.9", "The gateway 10.1.2.9 is the address itself."},
-        {"set 10.1.2.3 --static 10.1.2.9 --gateway 10.1.2.9", "The gateway 10.1.2.9 is the address itself."},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = Parse(c.line);
