@@ -22,8 +22,8 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
     const std::vector<uint32_t> local = LocalAddresses();
     for (const uint32_t address : chosen) {
         if (std::find(local.begin(), local.end(), address) == local.end())
-            return Failure{ExitStatus::BadInput,
-                           "The local address " + DottedText(address) + " is not an address of this host."};
+            return Failure{ExitStatus::BadInput, "The local address " + DottedText(address) +
+                                                     " is not on an interface of this host that is up."};
     }
     const std::vector<uint32_t>& addresses = chosen.empty() ? local : chosen;
 

@@ -16,7 +16,9 @@
 // several hundred bytes of overhead for each).
 constexpr int DiscoveryReceiveBufferBytes = 4 << 20;
 
-// The host's IPv4 addresses in the system's order, but 0.0.0.0 and 127.0.0.1.
+// The host's IPv4 addresses in the system's order, but 0.0.0.0 and 127.0.0.1
+// (on Linux only those of interfaces that are up: nothing can be sent from
+// the others).
 std::vector<uint32_t> LocalAddresses();
 
 // A datagram that a discovery socket received; `data` is valid during the call.
