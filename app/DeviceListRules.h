@@ -15,14 +15,20 @@ inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurab
 // A device is known by its MAC address alone.
 bool IsSameDevice(const DeviceInfo& a, const DeviceInfo& b);
 
+// The column texts are ASCII: each is written once as narrow text (the
+// ...Ascii form, for the command line) and widened for the window.
+
 // "192.168.1.20" from an address in network byte order.
 std::wstring AddressText(uint32_t ipAddress);
 // "00-1A-2B-3C-4D-5E"
+std::string MacAddressAscii(const DeviceInfo& info);
 std::wstring MacAddressText(const DeviceInfo& info);
 // Eight upper-case hexadecimal digits: "0000002A".
+std::string SerialNumberAscii(const DeviceInfo& info);
 std::wstring SerialNumberText(const DeviceInfo& info);
 // "2.16" (major.minor in hexadecimal) for version format 1, otherwise the
 // version as a signed decimal number.
+std::string VersionAscii(const DeviceInfo& info);
 std::wstring VersionText(const DeviceInfo& info);
 // "http://192.168.1.20/" from an address in network byte order.
 std::wstring DeviceUrl(uint32_t ipAddress);

@@ -4,6 +4,7 @@
 #include "config/ConnectionDlg.h"
 #include "config/JsonRpcClient.h"
 #include "config/NetworkSettings.h"
+#include "config/SettingsSequence.h"
 #include "framework/DataExchange.h"
 #include "framework/PaintDC.h"
 #include "framework/WinApp.h"
@@ -15,6 +16,7 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,7 +44,10 @@ const Column Columns[] = {
     {L"IP address", 100}, {L"MAC address", 110}, {L"Serial Number", 80}, {L"Version", 50}, {L"Description", 200},
 };
 
-DeviceInfo* RecordOf(const CListCtrl& list, int row) { return reinterpret_cast<DeviceInfo*>(list.GetItemData(row)); }
+const DeviceInfo* RecordOf(const CListCtrl& list, int row)
+{
+    return reinterpret_cast<const DeviceInfo*>(list.GetItemData(row));
+}
 
 // The description as the thread's ANSI code page reads it; empty when it
 // cannot be converted.
@@ -220,18 +225,15 @@ void CSondarDlg::OnOpenInBrowser()
 LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
 {
     const DeviceInfo& received = *reinterpret_cast<const DeviceInfo*>(lParam);
-    for (const DeviceInfo* listed : m_listedDevices) {
-        if (IsSameDevice(*listed, received))
-            return 1;
-    }
+    if (m_listedDevices.IsListed(received))
+        return 1;
     // Answers come in bursts: the list draws the new rows together.
     m_deviceList.DeferRedraw();
     const int row = m_deviceList.InsertItem(LVIF_TEXT, m_deviceList.GetItemCount(), L"", 0, 0, 0, 0);
     if (row < 0)
         return 1;
-    auto* record = new DeviceInfo(received);
+    const DeviceInfo* record = m_listedDevices.Add(received);
     m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
-    m_listedDevices.push_back(record);
     m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
     m_deviceList.SetItemText(row, 1, MacAddressText(*record).c_str());
     m_deviceList.SetItemText(row, 2, SerialNumberText(*record).c_str());
@@ -276,38 +278,28 @@ void CSondarDlg::OnNetworkSettings()
     if (!IsConfigurable(device.version))
         return;
 
-    JsonDocument document;
-    document.Load(SendJsonRequest(device.ipAddress, ReadSettingsRequest).c_str());
-    const NetworkConfig config = ReadNetworkConfig(document);
-
-    CConnectionDlg dlg(this);
-    dlg.m_nAddressSource = AddressSourceFromMode(config.inet_ipmode);
-    dlg.m_dwAddress = ToDialogValue(NetworkValueOf(config.inet_address));
-    dlg.m_dwNetmask = ToDialogValue(NetworkValueOf(config.inet_netmask));
-    dlg.m_dwGateway = ToDialogValue(NetworkValueOf(config.inet_gateway));
-    if (dlg.DoModal() != IDOK)
-        return;
-
-    // Written back whether or not anything changed, all three addresses in
-    // both modes.
-    const std::string request =
-        FormatWriteRequest(ModeFromAddressSource(dlg.m_nAddressSource), DottedText(FromDialogValue(dlg.m_dwAddress)).c_str(),
-                           DottedText(FromDialogValue(dlg.m_dwNetmask)).c_str(),
-                           DottedText(FromDialogValue(dlg.m_dwGateway)).c_str());
-    document.Load(SendJsonRequest(device.ipAddress, request).c_str());
-    if (!SettingsRefused(document))
-        SendJsonRequest(device.ipAddress, RebootRequest);
+    // The edit step is the settings dialog. What it returns is written back
+    // whether or not anything changed, all three addresses in both modes.
+    RunSettingsSequence(SendJsonRequest, device.ipAddress, [this](const SettingsRead& read) {
+        CConnectionDlg dlg(this);
+        dlg.m_nAddressSource = AddressSourceFromMode(read.config.inet_ipmode);
+        dlg.m_dwAddress = ToDialogValue(NetworkValueOf(read.config.inet_address));
+        dlg.m_dwNetmask = ToDialogValue(NetworkValueOf(read.config.inet_netmask));
+        dlg.m_dwGateway = ToDialogValue(NetworkValueOf(read.config.inet_gateway));
+        std::optional<NetworkConfig> written;
+        if (dlg.DoModal() == IDOK)
+            written = NetworkConfigOf(ModeFromAddressSource(dlg.m_nAddressSource), FromDialogValue(dlg.m_dwAddress),
+                                      FromDialogValue(dlg.m_dwNetmask), FromDialogValue(dlg.m_dwGateway));
+        return written;
+    });
 }
 
 void CSondarDlg::ClearDeviceList()
 {
-    const int count = m_deviceList.GetItemCount();
-    for (int row = 0; row < count; ++row)
-        delete RecordOf(m_deviceList, row);
     // A search usually follows: the emptied list is drawn with its first answers.
     m_deviceList.DeferRedraw();
     m_deviceList.DeleteAllItems();
-    m_listedDevices.clear();
+    m_listedDevices.Clear();
 }
 
 void CSondarDlg::CreateEthernetPorts() { ::CreateEthernetPorts(m_ports, this); }

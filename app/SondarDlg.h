@@ -1,16 +1,15 @@
 // CSondarDlg: the main window. A resizable dialog with the device list and
 // three buttons: search again, open the selected device's web page, and the
 // selected device's network settings. It owns the discovery ports of the
-// current search and, through the list rows, one record per listed device.
+// current search and the table of listed devices; each list row points to its
+// device's record there.
 #pragma once
 
-#include "discovery/DiscoveryProtocol.h"
+#include "discovery/DeviceTable.h"
 #include "discovery/EthernetPorts.h"
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 #include "framework/ToolTipCtrl.h"
-
-#include <vector>
 
 class CSondarDlg : public CDialog {
 public:
@@ -53,7 +52,7 @@ private:
     CToolTipCtrl m_toolTip;
     CListCtrl m_deviceList;
     EthernetPortList m_ports{10};
-    // The records of the listed devices in row order, for the duplicate
-    // check, which would otherwise read every row back (a message each).
-    std::vector<const DeviceInfo*> m_listedDevices;
+    // The listed devices in row order: the duplicate check needs no row
+    // read back (a message each), and the rows' records live here.
+    DeviceTable m_listedDevices;
 };

@@ -15,6 +15,20 @@ const char WriteRequestFormat[] =
 
 }  // namespace
 
+NetworkConfig NetworkConfigOf(int32_t inet_ipmode, uint32_t address, uint32_t netmask, uint32_t gateway)
+{
+    NetworkConfig config;
+    config.inet_ipmode = inet_ipmode;
+    const auto copyDotted = [](uint32_t networkValue, char (&field)[16]) {
+        const std::string text = DottedText(networkValue);
+        std::memcpy(field, text.c_str(), text.size() + 1);
+    };
+    copyDotted(address, config.inet_address);
+    copyDotted(netmask, config.inet_netmask);
+    copyDotted(gateway, config.inet_gateway);
+    return config;
+}
+
 std::string FormatWriteRequest(int inet_ipmode, const char* address, const char* netmask, const char* gateway)
 {
     const int length = std::snprintf(nullptr, 0, WriteRequestFormat, inet_ipmode, address, netmask, gateway);

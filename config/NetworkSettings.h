@@ -19,6 +19,10 @@ struct NetworkConfig {
     char inet_gateway[16] = {};
 };
 
+// The settings to write: the mode and three addresses (network order) in
+// their dotted form.
+NetworkConfig NetworkConfigOf(int32_t inet_ipmode, uint32_t address, uint32_t netmask, uint32_t gateway);
+
 extern const char ReadSettingsRequest[];
 extern const char RebootRequest[];
 

@@ -9,29 +9,31 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-uint32_t NetworkValueOf(const char* text)
+std::optional<uint32_t> ParseDottedText(const char* text)
 {
     uint8_t octets[4];
     const char* p = text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0 && *p++ != '.')
-            return 0;
+            return std::nullopt;
         if (!IsDigit(*p) || (p[0] == '0' && IsDigit(p[1])))
-            return 0;
+            return std::nullopt;
         unsigned value = 0;
         for (int digits = 0; IsDigit(*p); ++digits, ++p) {
             value = value * 10 + unsigned(*p - '0');
             if (digits == 3 || value > 255)
-                return 0;
+                return std::nullopt;
         }
         octets[i] = static_cast<uint8_t>(value);
     }
     if (*p != '\0')
-        return 0;
+        return std::nullopt;
     uint32_t networkValue;
     std::memcpy(&networkValue, octets, sizeof networkValue);
     return networkValue;
 }
+
+uint32_t NetworkValueOf(const char* text) { return ParseDottedText(text).value_or(0); }
 
 std::string DottedText(uint32_t networkValue)
 {

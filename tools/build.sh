@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration into build/: native (unit tests, devsim,
 # benchmarks), native with ASan/UBSan (unit tests), Windows x86_64 (the
-# program, its Windows tests and test tools) and Windows i686 (the program
-# only, compiled: 32-bit code cannot run on these machines).
+# program, its Windows tests and test tools, sondar-cli.exe) and Windows
+# i686 (the two programs only, compiled: 32-bit code cannot run on these
+# machines). The native tree holds sondar-cli for Linux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,6 +15,6 @@ configure_and_build() {
 }
 
 configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
-configure_and_build asan "unit_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
+configure_and_build asan "unit_tests cli_exchange_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
 configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
-configure_and_build win32 "Sondar" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake

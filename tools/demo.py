@@ -1,10 +1,12 @@
-"""Runs Sondar.exe under wine among simulated devices and shows what it lists.
+"""Runs Sondar.exe under wine among simulated devices and shows what it lists,
+then what the native sondar-cli finds among the same devices.
 
 Two device networks are linked to the program's namespace; every address is
 private to namespaces this script creates and removes.
 """
 
 import argparse
+import subprocess
 import sys
 import tempfile
 import time
@@ -61,6 +63,9 @@ def main():
             probe.close()
         finally:
             session.close()
+        print("sondar-cli find:")
+        found = subprocess.run(app.command(lab.SONDAR_CLI, "find", "--wait", "1.5"), capture_output=True, text=True)
+        print("".join("  " + line + "\n" for line in found.stdout.splitlines()) + found.stderr, end="")
 
 
 if __name__ == "__main__":

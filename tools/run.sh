@@ -3,13 +3,14 @@
 # Sondar.exe and the device simulator, starts a few simulated devices in
 # private network namespaces and runs Sondar.exe under wine among them (on a
 # private X display). Prints the rows the window lists and saves a screenshot
-# to build/demo/sondar.png.
+# to build/demo/sondar.png. Then prints what the native sondar-cli finds
+# among the same devices.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j"$(nproc)" --target devsim
+cmake --build build/native -j"$(nproc)" --target devsim sondar-cli
 cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 cmake --build build/win64 -j"$(nproc)" --target Sondar uiprobe
 exec /usr/bin/python3 tools/demo.py "$@"

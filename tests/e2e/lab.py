@@ -23,6 +23,8 @@ SONDAR_EXE = WIN64 / "app" / "Sondar.exe"
 UIPROBE_EXE = WIN64 / "tools" / "uiprobe" / "uiprobe.exe"
 DISCOVERY_HOST_EXE = WIN64 / "tests" / "win" / "discovery_host.exe"
 DEVSIM = BUILD / "native" / "tools" / "devsim" / "devsim"
+SONDAR_CLI = BUILD / "native" / "cli" / "sondar-cli"
+SONDAR_CLI_EXE = WIN64 / "cli" / "sondar-cli.exe"
 PREFIX_TEMPLATE = BUILD / "wineprefix-template"
 
 _counter = itertools.count()

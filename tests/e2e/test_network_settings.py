@@ -18,6 +18,7 @@ from dataclasses import dataclass
 import pytest
 
 import lab
+from rpc_texts import READ, REBOOT, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
 
@@ -27,15 +28,6 @@ IDOK, IDCANCEL = 1, 2
 IP_ADDRESS, IP_NETMASK, IP_GATEWAY, AUTOMATIC, FIXED = 1011, 1012, 1013, 1014, 1015
 ADDRESS_CONTROLS = (IP_ADDRESS, IP_NETMASK, IP_GATEWAY)
 DIALOG_TITLE = "Local Area Connection Properties"
-
-READ = ('{"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", '
-        '"inet_gateway"], "id": 4858}')
-REBOOT = '{"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257}'
-
-
-def write(mode, address, netmask, gateway):
-    return ('{"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":%d, "inet_address":"%s", '
-            '"inet_netmask":"%s", "inet_gateway":"%s"}, "id": 8796}' % (mode, address, netmask, gateway))
 
 
 @dataclass(frozen=True)

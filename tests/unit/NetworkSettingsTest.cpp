@@ -118,3 +118,13 @@ TEST(NetworkSettingsTest, RebootUnlessTheWriteAnswerHoldsError)
     for (const Case& c : cases)
         EXPECT_EQ(Refused(c.answer), c.refused) << c.answer;
 }
+
+TEST(NetworkSettingsTest, ConfigOfValuesHoldsTheirDottedTexts)
+{
+    const NetworkConfig config =
+        NetworkConfigOf(1, NetworkValueOf("192.168.1.20"), NetworkValueOf("255.255.255.255"), 0);
+    EXPECT_EQ(config.inet_ipmode, 1);
+    EXPECT_STREQ(config.inet_address, "192.168.1.20");
+    EXPECT_STREQ(config.inet_netmask, "255.255.255.255");
+    EXPECT_STREQ(config.inet_gateway, "0.0.0.0");
+}

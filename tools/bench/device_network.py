@@ -101,18 +101,18 @@ class Capture:
 class DeviceNetwork:
     """The lab: app namespace, device namespace, devsim with `count` devices
     answering within `spread_ms` (0: one burst), a wine session in the app
-    namespace and a capture on the app's end of the link."""
+    namespace (unless wine=False) and a capture on the app's end of the link."""
 
-    def __init__(self, count, spread_ms=0):
+    def __init__(self, count, spread_ms=0, wine=True):
         self.work = tempfile.TemporaryDirectory(prefix="sondar-bench-")
         self.lab = lab.Lab()
         try:
-            self._build(count, spread_ms)
+            self._build(count, spread_ms, wine)
         except BaseException:
             self.close()
             raise
 
-    def _build(self, count, spread_ms):
+    def _build(self, count, spread_ms, wine):
         work = Path(self.work.name)
         self.app = self.lab.namespace("app")
         self.dev = self.lab.namespace("dev")
@@ -131,7 +131,8 @@ class DeviceNetwork:
         devices.write_text("\n".join(self.profiles) + "\n")
         self.devsim = lab.Devsim(self.lab, self.dev, work, [], extra_args=[
             "--devices-file", devices, "--spread-ms", spread_ms, "--http-port", 0])
-        self.session = lab.WineSession(self.lab, self.app, work)
+        if wine:
+            self.session = lab.WineSession(self.lab, self.app, work)
         self.capture = Capture(self.app, self.app_if)
 
     def rcvbuf_errors(self):

@@ -1,0 +1,73 @@
+// The command line of sondar-cli parsed into a plain structure. Every
+// rejected form gives one plain sentence and status 2 before anything is
+// sent; the values of `set` are checked here as far as the command line
+// alone allows (the rest once the device's settings are read, with
+// FillSettings).
+#pragma once
+
+#include "cli/ExitStatus.h"
+#include "config/JsonRpcExchange.h"
+#include "config/SettingsValues.h"
+#include "discovery/CodePages.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Command { None, Find, Get, Set, Reboot };
+
+enum class OutputFormat { Table, Json, Csv };
+
+// DEVICE: an IPv4 address or a MAC address (dashes or colons, any case).
+struct DeviceTarget {
+    std::optional<uint32_t> ipAddress;     // network order, when given as an address
+    std::optional<uint64_t> macAddress;    // MacKey form, when given as a MAC address
+};
+
+struct CommandLine {
+    Command command = Command::None;
+    bool help = false;     // --help, alone or after a command: print UsageText(command)
+    bool version = false;  // --version: print VersionLine()
+
+    // find, get, set, reboot
+    unsigned waitMs = 3000;                     // --wait SECONDS
+    OutputFormat format = OutputFormat::Table;  // --format
+    std::vector<uint32_t> localAddresses;       // --local ADDRESS..., network order; empty: all
+    bool watch = false;                         // --watch (find)
+    unsigned codePage = DefaultCodePage;        // --codepage N
+    // --timeout SECONDS sets both; by default the GUI's limits.
+    unsigned connectLimitMs = ConnectLimitMs;
+    unsigned answerLimitMs = AnswerLimitMs;
+
+    // get, set, reboot
+    DeviceTarget device;
+    bool noDiscovery = false;  // --no-discovery (only with an IPv4 target)
+
+    // set
+    SettingsChange change;  // --dhcp, or --static ADDRESS[/PREFIX] [--netmask] [--gateway]
+    bool noReboot = false;  // --no-reboot
+};
+
+struct ParsedCommandLine {
+    CommandLine line;
+    // Empty when the line is good; else one sentence for standard error
+    // (no final newline), and the status is ExitStatus::BadInput.
+    std::string error;
+};
+
+// `args` without the program's name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// DEVICE parsing; nothing for any other text.
+std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text);
+// Seconds with an optional fraction ("3", "0.5", "2.25") as milliseconds,
+// rounded; nothing for other text, for 0, or for more than a day.
+std::optional<unsigned> ParseSeconds(const std::string& text);
+
+// The usage text for a command (Command::None: the program's overview), with
+// a final newline.
+std::string UsageText(Command command);
+
+// "sondar-cli 2.1.2.0": the GUI's file version, with a final newline.
+std::string VersionLine();

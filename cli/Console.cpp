@@ -1,0 +1,63 @@
+#include "cli/Console.h"
+
+#include <atomic>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleControl(DWORD)
+{
+    interrupted = true;
+    return TRUE;
+}
+#else
+void OnSignal(int) { interrupted = true; }
+#endif
+
+}  // namespace
+
+void PrepareConsole()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    ::SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
+void CatchInterruptions()
+{
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
+    // No SA_RESTART: a wait in progress returns at once.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool Interrupted() { return interrupted; }
+
+void PrintNow(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintFailure(const std::string& sentence)
+{
+    std::fprintf(stderr, "sondar-cli: %s\n", sentence.c_str());
+}

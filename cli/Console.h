@@ -1,0 +1,22 @@
+// The console side of sondar-cli: output that carries UTF-8 bytes unchanged,
+// and an interruption (Ctrl+C, SIGINT, SIGTERM) that asks a long command to
+// stop instead of ending the process.
+#pragma once
+
+#include <string>
+
+// Standard output takes bytes as they are (no line-end translation) and a
+// Windows console shows them as UTF-8.
+void PrepareConsole();
+
+// From now on an interruption only sets the flag that Interrupted() reads.
+// Waits for sockets last at most InterruptCheckMs at a time, so that the
+// flag is seen soon even where a signal does not end the wait itself.
+void CatchInterruptions();
+bool Interrupted();
+constexpr int InterruptCheckMs = 200;
+
+// Writes `text` to standard output and hands it to the system at once.
+void PrintNow(const std::string& text);
+// "sondar-cli: " and one sentence on standard error.
+void PrintFailure(const std::string& sentence);

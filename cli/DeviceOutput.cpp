@@ -1,0 +1,196 @@
+#include "cli/DeviceOutput.h"
+
+#include "app/DeviceListRules.h"
+#include "config/SettingsSequence.h"
+#include "discovery/CodePages.h"
+#include "discovery/Ipv4Address.h"
+
+#include <cstdio>
+
+namespace {
+
+// The table's columns: heading and the least width; every column but the
+// last (the description, the only one that is not ASCII) is padded to its
+// width and followed by two spaces.
+struct TableColumn {
+    const char* heading;
+    std::size_t width;
+};
+const TableColumn TableColumns[] = {
+    {"IP address", 15}, {"MAC address", 17}, {"Serial Number", 13}, {"Version", 7},
+    {"Local address", 15}, {"Description", 0},
+};
+constexpr std::size_t ColumnCount = sizeof TableColumns / sizeof TableColumns[0];
+
+const char* const FieldNames[] = {"ip", "mac", "serial", "version", "versionText", "description", "local",
+                                  "configurable"};
+
+std::string TableRow(const std::string (&cells)[ColumnCount])
+{
+    std::string line;
+    for (std::size_t i = 0; i + 1 < ColumnCount; ++i) {
+        line += cells[i];
+        line.append(TableColumns[i].width > cells[i].size() ? TableColumns[i].width - cells[i].size() : 0, ' ');
+        line += "  ";
+    }
+    line += cells[ColumnCount - 1];
+    if (cells[ColumnCount - 1].empty())
+        line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+std::string TableHeading()
+{
+    std::string cells[ColumnCount];
+    for (std::size_t i = 0; i < ColumnCount; ++i)
+        cells[i] = TableColumns[i].heading;
+    return TableRow(cells);
+}
+
+std::string TableLine(const DeviceInfo& device, unsigned codePage)
+{
+    const std::string cells[ColumnCount] = {
+        DottedText(device.ipAddress), MacAddressAscii(device), SerialNumberAscii(device), VersionAscii(device),
+        DottedText(device.localAddress), EscapeControls(DescriptionUtf8(device, codePage)),
+    };
+    return TableRow(cells);
+}
+
+// RFC 4180 ends every record with CR LF.
+std::string CsvRecord(const std::string (&fields)[8])
+{
+    std::string record;
+    for (const std::string& field : fields)
+        record += (record.empty() ? "" : ",") + CsvField(field);
+    return record + "\r\n";
+}
+
+std::string CsvHeading()
+{
+    std::string fields[8];
+    for (std::size_t i = 0; i < 8; ++i)
+        fields[i] = FieldNames[i];
+    return CsvRecord(fields);
+}
+
+std::string CsvLine(const DeviceInfo& device, unsigned codePage)
+{
+    const std::string fields[8] = {
+        DottedText(device.ipAddress),
+        MacAddressAscii(device),
+        std::to_string(device.serialNumber),
+        std::to_string(device.version),
+        VersionAscii(device),
+        DescriptionUtf8(device, codePage),
+        DottedText(device.localAddress),
+        IsConfigurable(device.version) ? "true" : "false",
+    };
+    return CsvRecord(fields);
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[7];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string DeviceJson(const DeviceInfo& device, unsigned codePage)
+{
+    std::string json = "{\"ip\":" + JsonString(DottedText(device.ipAddress));
+    json += ",\"mac\":" + JsonString(MacAddressAscii(device));
+    json += ",\"serial\":" + std::to_string(device.serialNumber);
+    json += ",\"version\":" + std::to_string(device.version);
+    json += ",\"versionText\":" + JsonString(VersionAscii(device));
+    json += ",\"description\":" + JsonString(DescriptionUtf8(device, codePage));
+    json += ",\"local\":" + JsonString(DottedText(device.localAddress));
+    json += ",\"configurable\":" + std::string(IsConfigurable(device.version) ? "true" : "false");
+    return json + "}";
+}
+
+std::string WatchHeading(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Table: return TableHeading();
+    case OutputFormat::Csv: return CsvHeading();
+    case OutputFormat::Json: break;
+    }
+    return {};
+}
+
+std::string WatchLine(const DeviceInfo& device, OutputFormat format, unsigned codePage)
+{
+    switch (format) {
+    case OutputFormat::Table: return TableLine(device, codePage);
+    case OutputFormat::Csv: return CsvLine(device, codePage);
+    case OutputFormat::Json: break;
+    }
+    return DeviceJson(device, codePage) + "\n";
+}
+
+std::string FormatDevices(const DeviceTable& devices, OutputFormat format, unsigned codePage)
+{
+    if (format != OutputFormat::Json) {
+        std::string out = WatchHeading(format);
+        for (std::size_t i = 0; i < devices.Size(); ++i)
+            out += WatchLine(devices[i], format, codePage);
+        return out;
+    }
+    if (devices.Empty())
+        return "[]\n";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < devices.Size(); ++i)
+        out += "  " + DeviceJson(devices[i], codePage) + (i + 1 < devices.Size() ? ",\n" : "\n");
+    return out + "]\n";
+}
+
+std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
+                           OutputFormat format)
+{
+    // The addresses are the device's bytes as read; they need not be UTF-8.
+    const char* const names[] = {"address", "netmask", "gateway"};
+    const char* const values[] = {config.inet_address, config.inet_netmask, config.inet_gateway};
+    const std::string mode = ModeName(config.inet_ipmode);
+    if (format == OutputFormat::Json) {
+        std::string json = "{\"ip\":" + JsonString(DottedText(ipAddress));
+        json += ",\"mac\":" + (mac.empty() ? std::string("null") : JsonString(mac));
+        json += ",\"mode\":" + JsonString(mode);
+        for (std::size_t i = 0; i < 3; ++i)
+            json += ",\"" + std::string(names[i]) + "\":" + JsonString(DecodeToUtf8(values[i], Utf8CodePage));
+        return json + "}\n";
+    }
+    std::string table = "mode     " + mode + "\n";
+    for (std::size_t i = 0; i < 3; ++i)
+        table += std::string(names[i]) + "  " + EscapeControls(values[i]) + "\n";
+    return table;
+}

@@ -1,0 +1,74 @@
+#include "cli/DeviceSearch.h"
+
+#include "cli/Console.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "discovery/Ipv4Address.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+std::string CannotOpenText(const PortFailure& failure)
+{
+    return "Cannot open UDP port 23 of " + DottedText(failure.address) + ": " +
+           DiscoveryPorts::OpenFailureText(failure.error) + ".";
+}
+
+}  // namespace
+
+std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
+{
+    const std::vector<uint32_t> local = LocalAddresses();
+    for (const uint32_t address : chosen) {
+        if (std::find(local.begin(), local.end(), address) == local.end())
+            return Failure{ExitStatus::BadInput, "The local address " + DottedText(address) +
+                                                     " is not on an interface of this host that is up."};
+    }
+    const std::vector<uint32_t>& addresses = chosen.empty() ? local : chosen;
+
+    const std::vector<PortFailure> failures = m_ports.Open(addresses);
+    for (const PortFailure& failure : failures) {
+        if (IsPermissionError(failure.error))
+            return Failure{ExitStatus::NoSockets, CannotOpenText(failure)};
+    }
+    if (m_ports.IsEmpty() && !failures.empty())
+        return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front())};
+    for (const PortFailure& failure : failures)
+        PrintFailure(CannotOpenText(failure) + " It is left out.");
+
+    for (const PortFailure& failure : m_ports.Broadcast())
+        PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
+                     SocketErrorText(failure.error) + ".");
+    return std::nullopt;
+}
+
+void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
+                          const std::function<void()>& afterBurst)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    bool stop = false;
+    const auto listAnswer = [&](const Datagram& datagram) {
+        DeviceInfo info;
+        const ReplyDecoding decoding =
+            DecodeDiscoveryReply(datagram.data, datagram.size, datagram.source, datagram.local, info);
+        if (decoding == ReplyDecoding::Dropped)
+            return;
+        if (decoding == ReplyDecoding::AcceptedWithoutMac)
+            DiscoveryPorts::ResolveMac(info.ipAddress, info.macAddress);
+        if (const DeviceInfo* listed = m_devices.Add(info))
+            stop = onNewDevice(*listed) || stop;
+    };
+    while (!stop && !Interrupted()) {
+        int timeoutMs = InterruptCheckMs;
+        if (waitMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                break;
+            timeoutMs = static_cast<int>(std::min<long long>(left, InterruptCheckMs));
+        }
+        m_ports.Receive(timeoutMs, listAnswer);
+        afterBurst();
+    }
+}

@@ -1,0 +1,44 @@
+// One discovery run by a command: the sockets of the chosen local addresses,
+// the request sent once from each, and the answers checked, decoded and
+// listed through the device table (a later answer from a listed MAC address
+// is dropped), in arrival order.
+#pragma once
+
+#include "cli/DiscoveryPorts.h"
+#include "cli/ExitStatus.h"
+#include "discovery/DeviceTable.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Why a command ends without doing its work: its status and one sentence.
+struct Failure {
+    ExitStatus status;
+    std::string sentence;
+};
+
+class DeviceSearch {
+public:
+    // Opens the discovery sockets of `chosen` (empty: every local address)
+    // and sends the request from each. Sockets that cannot be opened, and
+    // sends that fail, are reported on standard error and left out; the
+    // search fails when `chosen` holds an address that is not local (nothing
+    // is sent then), when binding port 23 is not permitted, or when no socket
+    // could be opened.
+    std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
+
+    // Lists the answers that arrive within `waitMs` (negative: until
+    // interrupted). `onNewDevice` is called for each device as it is listed
+    // and stops the listening by returning true; `afterBurst` runs each time
+    // the waiting answers have been read, before the next wait.
+    void Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
+                const std::function<void()>& afterBurst);
+
+    const DeviceTable& Devices() const { return m_devices; }
+
+private:
+    DiscoveryPorts m_ports;
+    DeviceTable m_devices;
+};

@@ -1,0 +1,15 @@
+// The exit statuses of sondar-cli, for scripts to act on.
+#pragma once
+
+enum class ExitStatus : int {
+    Done = 0,
+    SeveralDevices = 1,  // reserved for commands that act on several devices
+    BadInput = 2,        // bad command line or invalid value: nothing was sent
+    Refused = 3,         // the device refused the settings: no reboot was sent
+    NoAnswer = 4,        // connection refused or timed out, or an empty answer
+    NotSettings = 5,     // an answer that is not readable settings
+    NotFound = 6,        // not found by the discovery, or too old to configure
+    NoSockets = 7,       // the discovery sockets could not be opened
+};
+
+inline int ExitCode(ExitStatus status) { return static_cast<int>(status); }

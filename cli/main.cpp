@@ -1,0 +1,34 @@
+// sondar-cli: finds the devices on the local networks, reads and changes
+// their IP settings, from a command line; natively on Linux and as a Windows
+// console program, with the rules of the window program.
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/Socket.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    PrepareConsole();
+    const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        PrintFailure(parsed.error);
+        return ExitCode(ExitStatus::BadInput);
+    }
+    const CommandLine& line = parsed.line;
+    if (line.version) {
+        PrintNow(VersionLine());
+        return ExitCode(ExitStatus::Done);
+    }
+    if (line.help || line.command == Command::None) {
+        PrintNow(UsageText(line.command));
+        return ExitCode(ExitStatus::Done);
+    }
+    const SocketLibrary sockets;
+    if (sockets.Error() != 0) {
+        PrintFailure("The socket library cannot be started: " + SocketErrorText(sockets.Error()) + ".");
+        return ExitCode(ExitStatus::NoSockets);
+    }
+    return ExitCode(RunCommand(line));
+}

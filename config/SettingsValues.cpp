@@ -1,0 +1,72 @@
+#include "config/SettingsValues.h"
+
+namespace {
+
+// Network order to host order and back, with the first octet in the most
+// significant byte, so that masks can be computed with shifts.
+uint32_t HostOrder(uint32_t networkValue) { return ToDialogValue(networkValue); }
+uint32_t NetworkOrder(uint32_t hostValue) { return FromDialogValue(hostValue); }
+
+// "10.1.2.0/24" from a network and a contiguous mask in host order.
+std::string SubnetText(uint32_t network, uint32_t mask)
+{
+    unsigned prefix = 0;
+    for (uint32_t bits = mask; bits != 0; bits <<= 1)
+        ++prefix;
+    return DottedText(NetworkOrder(network)) + "/" + std::to_string(prefix);
+}
+
+}  // namespace
+
+uint32_t NetmaskOfPrefix(unsigned prefix)
+{
+    if (prefix == 0)
+        return 0;
+    if (prefix >= 32)
+        return NetworkOrder(0xFFFFFFFFu);
+    return NetworkOrder(~(0xFFFFFFFFu >> prefix));
+}
+
+bool IsContiguousNetmask(uint32_t netmask)
+{
+    const uint32_t mask = HostOrder(netmask);
+    // The zero bits of a contiguous mask are one block at the low end: its
+    // complement plus one is a power of two.
+    const uint32_t zeros = ~mask;
+    return mask != 0 && (zeros & (zeros + 1)) == 0;
+}
+
+std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gateway)
+{
+    if (!IsContiguousNetmask(netmask))
+        return "The netmask " + DottedText(netmask) + " is not contiguous.";
+    const uint32_t mask = HostOrder(netmask);
+    const uint32_t network = HostOrder(address) & mask;
+    const std::string subnet = " of the subnet " + SubnetText(network, mask) + ".";
+    const auto hostPart = [mask](uint32_t value) { return HostOrder(value) & ~mask; };
+    if (hostPart(address) == 0)
+        return "The address " + DottedText(address) + " is the network address" + subnet;
+    if (hostPart(address) == ~mask)
+        return "The address " + DottedText(address) + " is the broadcast address" + subnet;
+    if (gateway == 0)
+        return {};
+    if (gateway == address)
+        return "The gateway " + DottedText(gateway) + " is the address itself.";
+    if ((HostOrder(gateway) & mask) != network)
+        return "The gateway " + DottedText(gateway) + " is not inside the subnet " + SubnetText(network, mask) + ".";
+    if (hostPart(gateway) == 0 || hostPart(gateway) == ~mask)
+        return "The gateway " + DottedText(gateway) + " is the network or broadcast address" + subnet;
+    return {};
+}
+
+FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current)
+{
+    const uint32_t address = change.address.value_or(NetworkValueOf(current.inet_address));
+    const uint32_t netmask = change.netmask.value_or(NetworkValueOf(current.inet_netmask));
+    const uint32_t gateway = change.gateway.value_or(NetworkValueOf(current.inet_gateway));
+    FilledSettings filled;
+    filled.config = NetworkConfigOf(ModeFromAddressSource(change.dhcp ? 0 : 1), address, netmask, gateway);
+    if (!change.dhcp)
+        filled.error = CheckStaticSettings(address, netmask, gateway);
+    return filled;
+}

@@ -1,0 +1,43 @@
+// The checks of network settings given by a user before anything is written
+// to a device, and the filling of what was not given from the device's
+// current settings. Addresses are 32-bit values in network byte order.
+#pragma once
+
+#include "config/NetworkSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The netmask of a prefix length 1 to 32 ("/24" gives 255.255.255.0).
+uint32_t NetmaskOfPrefix(unsigned prefix);
+// True for a netmask whose one bits all come before its zero bits, with at
+// least one one bit (0.0.0.0 is no netmask).
+bool IsContiguousNetmask(uint32_t netmask);
+
+// Empty when a device can be given these static settings; otherwise one
+// plain sentence saying what is wrong: a netmask that is not contiguous, an
+// address that is the network or the broadcast address of its subnet, a
+// gateway that is neither 0.0.0.0 nor a host of the subnet (inside it, and
+// not its network or broadcast address), or the address itself.
+std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gateway);
+
+// The settings a user asked for; each value unset when it was not given.
+struct SettingsChange {
+    bool dhcp = false;  // true: mode 1 (automatic), else mode 0 with the values
+    std::optional<uint32_t> address;
+    std::optional<uint32_t> netmask;
+    std::optional<uint32_t> gateway;
+};
+
+struct FilledSettings {
+    NetworkConfig config;  // mode and three dotted texts, ready for "config.set"
+    std::string error;     // empty when `config` may be written; else a sentence
+};
+
+// The settings to write: the change, and for what it leaves unset the
+// device's current settings (an unreadable current address reads as
+// 0.0.0.0). Automatic mode keeps the current addresses as they are (in the
+// normalised dotted form, as the GUI writes them); static settings are
+// checked with CheckStaticSettings after filling.
+FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current);

@@ -1,0 +1,30 @@
+// 8-bit text from devices (the description of a discovery answer) decoded
+// into UTF-8, and made safe for a terminal. No platform header: the tables
+// are our own, so both front ends decode the same way on every system.
+#pragma once
+
+#include "discovery/DiscoveryProtocol.h"
+
+#include <string>
+
+constexpr unsigned DefaultCodePage = 1252;
+constexpr unsigned Utf8CodePage = 65001;
+
+// The code pages DecodeToUtf8 knows: 1252, 1250, 1251, 437, 850, 866,
+// 28591 (ISO 8859-1) and 65001 (UTF-8).
+bool IsSupportedCodePage(unsigned codePage);
+
+// `bytes` read in `codePage` (one IsSupportedCodePage accepts) as valid
+// UTF-8. A byte the code page leaves undefined keeps its value as the code
+// point (as Windows converts it); with 65001 every byte that is not part of a
+// valid UTF-8 sequence becomes U+FFFD.
+std::string DecodeToUtf8(const std::string& bytes, unsigned codePage);
+
+// The description up to its first zero byte (at most all 64 bytes) as UTF-8.
+std::string DescriptionUtf8(const DeviceInfo& info, unsigned codePage);
+
+// UTF-8 text for a terminal: the control characters U+0000 to U+001F and
+// U+007F to U+009F written as \xNN (two lower-case hexadecimal digits of the
+// code point), a backslash as \\, everything else as it is (bytes that are
+// not valid UTF-8 as U+FFFD).
+std::string EscapeControls(const std::string& utf8);

@@ -1,0 +1,44 @@
+// The listed devices: one record per device, known by its MAC address, in
+// the order they first answered. A later answer from a listed MAC address is
+// dropped. No platform header: both front ends list through it.
+#pragma once
+
+#include "discovery/DiscoveryProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class DeviceTable {
+public:
+    // True when a device with the MAC address of `info` is listed.
+    bool IsListed(const DeviceInfo& info) const;
+
+    // Lists a copy of `info` and returns it, or returns nullptr and lists
+    // nothing when its MAC address is already listed. The record stays at the
+    // same address until Clear().
+    const DeviceInfo* Add(const DeviceInfo& info);
+
+    // The listed device with this MAC address, or nullptr.
+    const DeviceInfo* FindByMac(const uint8_t (&macAddress)[6]) const;
+    // The first listed device with this address (network order), or nullptr.
+    const DeviceInfo* FindByAddress(uint32_t ipAddress) const;
+
+    std::size_t Size() const { return m_records.size(); }
+    bool Empty() const { return m_records.empty(); }
+    // The devices in arrival order.
+    const DeviceInfo& operator[](std::size_t index) const { return *m_records[index]; }
+
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<DeviceInfo>> m_records;
+    // The listed MAC addresses as 48-bit numbers, so that a burst of answers
+    // is not checked against every listed record one by one.
+    std::unordered_set<uint64_t> m_macs;
+};
+
+// The MAC address as one 48-bit number, first byte most significant.
+uint64_t MacKey(const uint8_t (&macAddress)[6]);

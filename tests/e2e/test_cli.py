@@ -1,0 +1,338 @@
+"""End-to-end tests of sondar-cli: the native Linux program, and the Windows
+console build under wine, in an application namespace linked by veth pairs
+to two device namespaces where devsim plays the devices and records every
+byte it receives. Discovery answers carry fixed delays where the order of
+the devices matters."""
+
+import csv
+import io
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+
+import pytest
+
+import lab
+from rpc_texts import READ, REBOOT, write
+
+pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
+
+APP1, DEV1 = "10.77.1.1", "10.77.1.2"
+APP2, DEV2 = "10.77.2.1", "10.77.2.2"
+MAC1, MAC2 = "00-1A-2B-3C-4D-01", "00-1A-2B-3C-4D-02"
+
+
+# 63 bytes, the most a description holds: Latin letters, every byte from 0x80
+# to 0x9F (cp1252 leaves five of them undefined), an ESC and more high bytes.
+DESCRIPTION = b"Caf\xe9 " + bytes(range(0x80, 0xA0)) + b"\x1b" + bytes(range(0xE0, 0xF9))
+assert len(DESCRIPTION) == 63
+
+
+def percent(data):
+    return "".join(f"%{b:02X}" for b in data)
+
+
+def decoded(data, codec):
+    """Windows' reading of 8-bit text: a byte the code page leaves undefined keeps its value."""
+    return "".join(bytes([b]).decode(codec, errors="ignore") or chr(b) for b in data)
+
+
+def escaped(text):
+    """How the table shows text from a device: control characters as \\xNN."""
+    return "".join("\\\\" if c == "\\" else f"\\x{ord(c):02x}" if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F else c
+                   for c in text)
+
+
+@pytest.fixture
+def net():
+    """The application namespace, linked to device namespace dev1 (10.77.1.0/24)
+    and dev2 (10.77.2.0/24)."""
+    with lab.Lab() as network:
+        network.app = network.namespace("app")
+        network.dev1 = network.namespace("d1")
+        network.dev2 = network.namespace("d2")
+        _, network.dev1_if = network.link(network.app, APP1 + "/24", network.dev1, DEV1 + "/24")
+        _, network.dev2_if = network.link(network.app, APP2 + "/24", network.dev2, DEV2 + "/24")
+        yield network
+
+
+def cli(net, *args, timeout=60, prefix=()):
+    """sondar-cli run to its end in the application namespace; output as bytes."""
+    return subprocess.run(net.app.command(*prefix, lab.SONDAR_CLI, *args), capture_output=True, timeout=timeout)
+
+
+def requests(sim, device=None):
+    """The JSON-RPC requests a devsim received, as text, in order."""
+    return [bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp") if device in (None, r["device"])]
+
+
+def requests_from_app(sim):
+    """The discovery datagrams a devsim received from the application."""
+    return [r for r in sim.records("udp") if r["src"].split(":")[0] in (APP1, APP2)]
+
+
+def settings_device(ip=DEV1, mac=MAC1, extra=""):
+    return f"ip={ip} mac={mac} ipmode=0 address={ip} netmask=255.255.255.0 gateway={ip.rsplit('.', 1)[0]}.1 {extra}"
+
+
+class TestFind:
+    @pytest.fixture
+    def devices(self, net, tmp_path):
+        """DEV1 answers at once and twice; DEV2 by broadcast 300 ms later; then
+        10.77.1.3 with DEV2's MAC address, a duplicate."""
+        net.dev1.add_address("10.77.1.3/24", net.dev1_if)
+        sim1 = lab.Devsim(net, net.dev1, tmp_path, [
+            f"ip={DEV1} mac={MAC1} serial=42 format=1 version=0x20016 repeat=2 desc={percent(DESCRIPTION)}",
+            f"ip=10.77.1.3 mac={MAC2} delay=600"])
+        sim2 = lab.Devsim(net, net.dev2, tmp_path, [
+            f"ip={DEV2} mac={MAC2} format=0 version=0x20015 broadcast=1 delay=300 desc=Valve%2C%20%22B%22"])
+        return sim1, sim2
+
+    def test_table(self, net, devices):
+        result = cli(net, "find", "--wait", "1.5")
+        assert (result.returncode, result.stderr) == (0, b"")
+        assert result.stdout.decode() == (
+            "IP address       MAC address        Serial Number  Version  Local address    Description\n"
+            f"10.77.1.2        {MAC1}  0000002A       2.16     10.77.1.1        "
+            f"{escaped(decoded(DESCRIPTION, 'cp1252'))}\n"
+            '10.77.2.2        00-1A-2B-3C-4D-02  00000000       131093   10.77.2.1        Valve, "B"\n')
+        assert b"\x1b" not in result.stdout
+        # One request from each local address, from port 23 to the broadcast address.
+        for sim, app in zip(devices, (APP1, APP2)):
+            assert [(r["src"], r["dst"], r["hex"]) for r in requests_from_app(sim)] == [
+                (f"{app}:23", "255.255.255.255:23", "ff0402fb")]
+
+    @pytest.mark.parametrize("codepage, codec", [(None, "cp1252"), ("1251", "cp1251"), ("437", "cp437")])
+    def test_json(self, net, devices, codepage, codec):
+        result = cli(net, "find", "--wait", "1.5", "--format", "json", *(["--codepage", codepage] if codepage else []))
+        assert (result.returncode, result.stderr) == (0, b"")
+        assert json.loads(result.stdout.decode("utf-8")) == [
+            {"ip": DEV1, "mac": MAC1, "serial": 42, "version": 0x20016, "versionText": "2.16",
+             "description": decoded(DESCRIPTION, codec), "local": APP1, "configurable": True},
+            {"ip": DEV2, "mac": MAC2, "serial": 0, "version": 0x20015, "versionText": "131093",
+             "description": 'Valve, "B"', "local": APP2, "configurable": False},
+        ]
+
+    def test_csv(self, net, devices):
+        result = cli(net, "find", "--wait", "1.5", "--format", "csv")
+        assert (result.returncode, result.stderr) == (0, b"")
+        text = result.stdout.decode("utf-8")
+        assert text == ("ip,mac,serial,version,versionText,description,local,configurable\r\n"
+                        f"10.77.1.2,{MAC1},42,131094,2.16,{decoded(DESCRIPTION, 'cp1252')},10.77.1.1,true\r\n"
+                        '10.77.2.2,00-1A-2B-3C-4D-02,0,131093,131093,"Valve, ""B""",10.77.2.1,false\r\n')
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        assert rows[2][5] == 'Valve, "B"'
+
+    def test_local_restricts_the_discovery_to_the_given_address(self, net, devices):
+        result = cli(net, "find", "--wait", "1", "--local", APP2, "--format", "csv")
+        assert result.returncode == 0
+        assert [line.split(",")[0] for line in result.stdout.decode().splitlines()[1:]] == [DEV2]
+        assert requests_from_app(devices[0]) == []
+
+
+def test_find_without_devices_prints_the_heading_only(net):
+    result = cli(net, "find", "--wait", "0.5")
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout.decode().splitlines() == [
+        "IP address       MAC address        Serial Number  Version  Local address    Description"]
+    assert cli(net, "find", "--wait", "0.5", "--format", "json").stdout == b"[]\n"
+
+
+def test_a_short_answer_takes_the_mac_address_from_the_neighbour_table(net, tmp_path):
+    lab.Devsim(net, net.dev1, tmp_path, [f"ip={DEV1} length=15"])
+    result = cli(net, "find", "--wait", "1", "--format", "json")
+    mac = net.dev1.run("cat", f"/sys/class/net/{net.dev1_if}/address").stdout.strip().upper().replace(":", "-")
+    assert [(d["ip"], d["mac"], d["version"]) for d in json.loads(result.stdout)] == [(DEV1, mac, 0)]
+
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+def test_watch_prints_each_device_as_it_answers_until_interrupted(net, tmp_path, stop):
+    lab.Devsim(net, net.dev1, tmp_path, [f"ip={DEV1} mac={MAC1} repeat=2"])
+    lab.Devsim(net, net.dev2, tmp_path, [f"ip={DEV2} mac={MAC2} delay=1500"])
+    process = subprocess.Popen(net.app.command(lab.SONDAR_CLI, "find", "--watch", "--format", "json"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        first = json.loads(process.stdout.readline())
+        seen_first = time.monotonic()
+        second = json.loads(process.stdout.readline())
+        assert time.monotonic() - seen_first > 1.0  # printed when it came, not at the end
+        assert (first["ip"], second["ip"]) == (DEV1, DEV2)
+        time.sleep(0.5)  # nothing more to come; still listening
+        assert process.poll() is None
+        process.send_signal(stop)
+        rest, errors = process.communicate(timeout=5)
+    finally:
+        process.kill()
+    assert (process.returncode, rest, errors) == (0, b"", b"")
+
+
+class TestSettings:
+    def test_get_by_mac_address_or_ip_address_as_table_or_json(self, net, tmp_path):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        table = cli(net, "get", MAC1.lower().replace("-", ":"))
+        assert (table.returncode, table.stderr) == (0, b"")
+        assert table.stdout.decode() == (
+            "mode     static\naddress  10.77.1.2\nnetmask  255.255.255.0\ngateway  10.77.1.1\n")
+        as_json = cli(net, "get", DEV1, "--format", "json")
+        assert json.loads(as_json.stdout) == {"ip": DEV1, "mac": MAC1, "mode": "static", "address": DEV1,
+                                              "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
+        assert requests(sim) == [READ, READ]
+
+    def test_get_without_discovery_sends_no_datagram(self, net, tmp_path):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="ipmode=1 answer=quoted")])
+        result = cli(net, "get", DEV1, "--no-discovery", "--format", "json")
+        assert json.loads(result.stdout) == {"ip": DEV1, "mac": None, "mode": "dhcp", "address": DEV1,
+                                             "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
+        assert requests_from_app(sim) == []
+        assert requests(sim) == [READ]
+
+    @pytest.mark.parametrize("options, written, rebooted", [
+        (["--dhcp"], write(1, DEV1, "255.255.255.0", "10.77.1.1"), True),
+        (["--static", "10.77.1.50/24"], write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), True),
+        (["--static", "10.77.1.60", "--gateway", "10.77.1.254", "--no-reboot"],
+         write(0, "10.77.1.60", "255.255.255.0", "10.77.1.254"), False),
+        (["--static", "10.77.200.70", "--netmask", "255.255.0.0"],
+         write(0, "10.77.200.70", "255.255.0.0", "10.77.1.1"), True),
+        (["--static", "10.77.1.80/25", "--gateway", "0.0.0.0"], write(0, "10.77.1.80", "255.255.255.128", "0.0.0.0"),
+         True),
+    ])
+    def test_set_fills_what_is_not_given_from_the_device(self, net, tmp_path, options, written, rebooted):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        result = cli(net, "set", MAC1, *options)
+        assert (result.returncode, result.stderr) == (0, b"")
+        assert requests(sim) == [READ, written] + ([REBOOT] if rebooted else [])
+        assert result.stdout.decode() == f"Settings written to {DEV1}; " + (
+            "it reboots.\n" if rebooted else "not rebooted.\n")
+
+    def test_reboot(self, net, tmp_path):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        result = cli(net, "reboot", DEV1)
+        assert (result.returncode, result.stdout) == (0, f"Reboot sent to {DEV1}.\n".encode())
+        assert requests(sim) == [REBOOT]
+
+    def test_a_refusal_sends_no_reboot(self, net, tmp_path):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="set-error=1")])
+        result = cli(net, "set", DEV1, "--dhcp")
+        assert result.returncode == 3
+        assert result.stderr == b"sondar-cli: The device 10.77.1.2 refused the settings; no reboot was sent.\n"
+        assert requests(sim) == [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1")]
+
+    def test_settings_that_do_not_fit_the_device_are_not_written(self, net, tmp_path):
+        # The gateway lies outside the /24 that the device reports.
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        result = cli(net, "set", DEV1, "--static", "10.77.1.50", "--gateway", "10.77.2.1")
+        assert result.returncode == 2
+        assert result.stderr.startswith(b"sondar-cli: The gateway 10.77.2.1 is not inside the subnet 10.77.1.0/24")
+        assert requests(sim) == [READ]
+
+
+# What goes wrong, the exit status, the sentence on standard error and the
+# requests the device received.
+FAILURES = {
+    "connection refused": (["--no-tcp"], "", ["get", DEV1], 4,
+                           "The device 10.77.1.2 refused the connection to port 2353.", []),
+    "silent device": ([], "tcp-fault=silent", ["get", DEV1, "--timeout", "1"], 4,
+                      "The device 10.77.1.2 did not answer within 1 s.", [READ]),
+    "nobody at the address": ([], "", ["get", "10.77.1.9", "--no-discovery", "--timeout", "0.5"], 4,
+                              "The device 10.77.1.9 did not accept a connection to port 2353 within 0.5 s.", []),
+    "connection reset": ([], "tcp-fault=reset", ["reboot", DEV1], 4,
+                         "The device 10.77.1.2 broke the connection: Connection reset by peer.", [REBOOT]),
+    "empty answer": ([], "get-raw=", ["get", DEV1], 4,
+                     "The device 10.77.1.2 closed the connection without answering.", [READ]),
+    "garbage answer": ([], "get-raw=garbage%0A", ["get", DEV1], 5,
+                       "The device 10.77.1.2 did not answer config.get with readable settings.", [READ]),
+    "member missing": ([], "get-missing=inet_gateway", ["set", DEV1, "--dhcp"], 5,
+                       "The device 10.77.1.2 did not answer config.get with readable settings.", [READ]),
+    "old device": ([], "version=0x20015", ["set", MAC1, "--dhcp"], 6,
+                   "The device 10.77.1.2 has version 2.15, too old for its settings to be configured "
+                   "(from 0x20016 on).",
+                   []),
+    "missing MAC address": ([], "", ["reboot", "00-1A-2B-3C-4D-99", "--wait", "0.5"], 6,
+                            "No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.", []),
+}
+
+
+@pytest.mark.parametrize("case", FAILURES, ids=list(FAILURES))
+def test_failures_have_their_status_and_sentence(net, tmp_path, case):
+    devsim_args, extra, args, status, sentence, received = FAILURES[case]
+    sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra=extra)], extra_args=devsim_args)
+    result = cli(net, *args)
+    assert (result.returncode, result.stderr.decode(), result.stdout) == (status, f"sondar-cli: {sentence}\n", b"")
+    assert requests(sim) == received
+
+
+@pytest.mark.parametrize("args", [
+    [],
+    ["frobnicate"],
+    ["find", "--wait", "0"],
+    ["find", "--format", "xml"],
+    ["find", "--codepage", "12345"],
+    ["find", "--local", "10.77.9.9"],
+    ["get"],
+    ["get", "00-1A-2B-3C-4D"],
+    ["get", MAC1, "--no-discovery"],
+    ["set", DEV1],
+    ["set", DEV1, "--dhcp", "--static", "10.77.1.50"],
+    ["set", DEV1, "--static", "10.77.1.050/24"],
+    ["set", DEV1, "--static", "10.77.1.0/24"],
+    ["set", DEV1, "--static", "10.77.1.50", "--netmask", "255.0.255.0"],
+    ["set", DEV1, "--static", "10.77.1.50/24", "--gateway", "10.77.1.50"],
+    ["reboot", DEV1, "--timeout", "-1"],
+], ids=lambda args: " ".join(args) or "nothing")
+def test_a_bad_command_line_sends_nothing(net, tmp_path, args):
+    sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+    result = cli(net, *args)
+    assert (result.returncode, result.stdout) == (2, b"")
+    assert re.fullmatch(rb"sondar-cli: [^\n]+\.\n", result.stderr), result.stderr
+    assert (sim.records("udp"), sim.records("tcp")) == ([], [])
+
+
+def test_port_23_without_root(net, tmp_path):
+    sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+    nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
+    result = cli(net, "find", prefix=nobody)
+    assert result.returncode == 7
+    assert result.stderr == (b"sondar-cli: Cannot open UDP port 23 of 10.77.1.1: binding port 23 needs root or "
+                             b"CAP_NET_BIND_SERVICE.\n")
+    assert sim.records("udp") == []
+
+
+def test_version_is_the_window_programs_version():
+    header = (lab.ROOT / "res" / "Version.h").read_text()
+    numbers = [re.search(rf"#define SONDAR_VERSION_{part} (\d+)", header).group(1)
+               for part in ("MAJOR", "MINOR", "PATCH", "BUILD")]
+    result = subprocess.run([lab.SONDAR_CLI, "--version"], capture_output=True, text=True)
+    assert (result.returncode, result.stdout) == (0, f"sondar-cli {'.'.join(numbers)}\n")
+
+
+def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
+    sim1 = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="serial=7 desc=Pump%20%C0")])
+    sim2 = lab.Devsim(net, net.dev2, tmp_path, [settings_device(DEV2, MAC2, "broadcast=1 delay=300")])
+    session = lab.WineSession(net, net.app, tmp_path)
+    try:
+        found = session.run(lab.SONDAR_CLI_EXE, "find", "--wait", "1.5")
+        got = session.run(lab.SONDAR_CLI_EXE, "get", MAC2, "--format", "json")
+        missing = session.run(lab.SONDAR_CLI_EXE, "get", "00-1A-2B-3C-4D-99", "--wait", "0.5")
+        # wine hands SIGINT to a console program as Ctrl+C.
+        watch = session.popen(lab.SONDAR_CLI_EXE, "find", "--watch", "--format", "json", stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        watched = [json.loads(watch.stdout.readline())["ip"] for _ in range(2)]
+        watch.send_signal(signal.SIGINT)
+        watch.communicate(timeout=10)
+    finally:
+        session.close()
+    assert (sorted(watched), watch.returncode) == ([DEV1, DEV2], 0)
+    assert (found.returncode, found.stderr) == (0, "")
+    assert found.stdout == (
+        "IP address       MAC address        Serial Number  Version  Local address    Description\n"
+        "10.77.1.2        00-1A-2B-3C-4D-01  00000007       2.16     10.77.1.1        Pump \u00c0\n"
+        "10.77.2.2        00-1A-2B-3C-4D-02  00000000       2.16     10.77.2.1\n")
+    assert (got.returncode, json.loads(got.stdout)) == (0, {
+        "ip": DEV2, "mac": MAC2, "mode": "static", "address": DEV2, "netmask": "255.255.255.0",
+        "gateway": "10.77.2.1"})
+    assert (missing.returncode, missing.stderr) == (
+        6, "sondar-cli: No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.\n")
+    assert requests(sim1) == [] and requests(sim2) == [READ]

@@ -1,0 +1,254 @@
+#include "cli/CommandLine.h"
+
+#include "config/JsonRpcExchange.h"
+#include "config/SettingsSequence.h"
+#include "discovery/Ipv4Address.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Args(const std::string& line)
+{
+    std::istringstream words(line);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    return args;
+}
+
+ParsedCommandLine Parse(const std::string& line) { return ParseCommandLine(Args(line)); }
+
+CommandLine Good(const std::string& line)
+{
+    const ParsedCommandLine parsed = Parse(line);
+    EXPECT_EQ(parsed.error, "") << line;
+    return parsed.line;
+}
+
+uint32_t Ip(const char* text) { return *ParseDottedText(text); }
+
+}  // namespace
+
+TEST(CommandLineTest, FindOptions)
+{
+    const CommandLine defaults = Good("find");
+    EXPECT_EQ(defaults.command, Command::Find);
+    EXPECT_EQ(defaults.waitMs, 3000u);
+    EXPECT_EQ(defaults.format, OutputFormat::Table);
+    EXPECT_TRUE(defaults.localAddresses.empty());
+    EXPECT_FALSE(defaults.watch);
+    EXPECT_EQ(defaults.codePage, 1252u);
+
+    const CommandLine line =
+        Good("find --wait 0.5 --format csv --local 10.0.0.1 --local=10.0.1.1 --watch --codepage 866");
+    EXPECT_EQ(line.waitMs, 500u);
+    EXPECT_EQ(line.format, OutputFormat::Csv);
+    EXPECT_EQ(line.localAddresses, (std::vector<uint32_t>{Ip("10.0.0.1"), Ip("10.0.1.1")}));
+    EXPECT_TRUE(line.watch);
+    EXPECT_EQ(line.codePage, 866u);
+    EXPECT_EQ(Good("find --format=json").format, OutputFormat::Json);
+}
+
+TEST(CommandLineTest, DeviceTargets)
+{
+    struct Case {
+        const char* text;
+        const char* ip;     // nullptr: not an address
+        uint64_t mac;       // 0: not a MAC address
+    };
+    const Case cases[] = {
+        {"10.1.2.3", "10.1.2.3", 0},
+        {"00-1A-2B-3C-4D-01", nullptr, 0x001A2B3C4D01},
+        {"00:1a:2b:3c:4d:01", nullptr, 0x001A2B3C4D01},
+        {"ff-FF-fF-Ff-ff-FF", nullptr, 0xFFFFFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DeviceTarget> target = ParseDeviceTarget(c.text);
+        ASSERT_TRUE(target.has_value()) << c.text;
+        EXPECT_EQ(target->ipAddress.has_value(), c.ip != nullptr) << c.text;
+        if (c.ip) {
+            EXPECT_EQ(*target->ipAddress, Ip(c.ip));
+        }
+        EXPECT_EQ(target->macAddress.value_or(0), c.mac) << c.text;
+    }
+    for (const char* text : {"", "10.1.2", "10.1.2.300", "00-1A-2B-3C-4D", "00-1A-2B-3C-4D-01-02", "00-1A:2B-3C-4D-01",
+                             "001A2B3C4D01", "00-1A-2B-3C-4D-0G", "0-1A-2B-3C-4D-01A", "00.1A.2B.3C.4D.01",
+                             "+0-1A-2B-3C-4D-01", "device"})
+        EXPECT_FALSE(ParseDeviceTarget(text).has_value()) << text;
+}
+
+TEST(CommandLineTest, Seconds)
+{
+    struct Case {
+        const char* text;
+        unsigned ms;  // 0: rejected
+    };
+    const Case cases[] = {
+        {"3", 3000},  {"0.5", 500},  {".25", 250},   {"2.0", 2000}, {"0.001", 1}, {"1.2345", 1235},
+        {"1.2344", 1234}, {"86400", 86400000}, {"0", 0}, {"0.0", 0}, {"0.0004", 0}, {"86400.001", 0},
+        {"100000", 0}, {"-1", 0}, {"1.", 0}, {".", 0}, {"", 0}, {"1e3", 0}, {"1,5", 0}, {" 1", 0},
+        {"1..2", 0}, {"0x10", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseSeconds(c.text).value_or(0), c.ms) << c.text;
+}
+
+TEST(CommandLineTest, GetSetAndReboot)
+{
+    const CommandLine get = Good("get 00-1A-2B-3C-4D-01 --format json --timeout 1.5 --wait 2");
+    EXPECT_EQ(get.command, Command::Get);
+    EXPECT_EQ(get.device.macAddress.value_or(0), 0x001A2B3C4D01u);
+    EXPECT_EQ(get.format, OutputFormat::Json);
+    EXPECT_EQ(get.connectLimitMs, 1500u);
+    EXPECT_EQ(get.answerLimitMs, 1500u);
+    EXPECT_EQ(get.waitMs, 2000u);
+
+    const CommandLine byDefault = Good("reboot 10.1.2.3");
+    EXPECT_EQ(byDefault.command, Command::Reboot);
+    EXPECT_EQ(byDefault.connectLimitMs, ConnectLimitMs);
+    EXPECT_EQ(byDefault.answerLimitMs, AnswerLimitMs);
+    EXPECT_FALSE(byDefault.noDiscovery);
+    EXPECT_TRUE(Good("get --no-discovery 10.1.2.3").noDiscovery);
+
+    const CommandLine dhcp = Good("set 10.1.2.3 --dhcp --no-reboot");
+    EXPECT_TRUE(dhcp.change.dhcp);
+    EXPECT_TRUE(dhcp.noReboot);
+    EXPECT_FALSE(dhcp.change.address || dhcp.change.netmask || dhcp.change.gateway);
+
+    const CommandLine prefix = Good("set 10.1.2.3 --static 10.1.2.9/23 --gateway 10.1.3.1");
+    EXPECT_FALSE(prefix.change.dhcp);
+    EXPECT_EQ(prefix.change.address, Ip("10.1.2.9"));
+    EXPECT_EQ(prefix.change.netmask, Ip("255.255.254.0"));
+    EXPECT_EQ(prefix.change.gateway, Ip("10.1.3.1"));
+    EXPECT_FALSE(prefix.noReboot);
+
+    const CommandLine partial = Good("set 10.1.2.3 --static 10.1.2.9");
+    EXPECT_EQ(partial.change.address, Ip("10.1.2.9"));
+    EXPECT_FALSE(partial.change.netmask || partial.change.gateway);
+    EXPECT_EQ(Good("set 10.1.2.3 --static 10.1.2.9 --netmask 255.255.0.0").change.netmask, Ip("255.255.0.0"));
+    EXPECT_EQ(Good("set 10.1.2.3 --static 10.1.2.9 --gateway 0.0.0.0").change.gateway, Ip("0.0.0.0"));
+}
+
+TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
+{
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "No command given; see sondar-cli --help."},
+        {"list", "Unknown command 'list'; the commands are find, get, set and reboot."},
+        {"--verbose", "Unknown option '--verbose'; see sondar-cli --help."},
+        {"--version find", "--version takes no further argument."},
+        {"find --fast", "The find command has no option '--fast'; see sondar-cli find --help."},
+        {"find --timeout 2", "The find command has no option '--timeout'; see sondar-cli find --help."},
+        {"find --no-discovery", "The find command has no option '--no-discovery'; see sondar-cli find --help."},
+        {"get 10.1.2.3 --watch", "The get command has no option '--watch'; see sondar-cli get --help."},
+        {"reboot 10.1.2.3 --format json", "The reboot command has no option '--format'; see sondar-cli reboot --help."},
+        {"set 10.1.2.3 --dhcp --format json", "The set command has no option '--format'; see sondar-cli set --help."},
+        {"get 10.1.2.3 --codepage 1251", "The get command has no option '--codepage'; see sondar-cli get --help."},
+        {"find 10.1.2.3", "Unexpected argument '10.1.2.3'; see sondar-cli find --help."},
+        {"get 10.1.2.3 10.1.2.4", "Unexpected argument '10.1.2.4'; see sondar-cli get --help."},
+        {"find --wait", "The option --wait needs a value."},
+        {"find --watch=yes", "The option --watch takes no value."},
+        {"find --wait 0", "The --wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
+        {"find --wait soon", "The --wait value 'soon' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
+        {"get 10.1.2.3 --timeout -1", "The --timeout value '-1' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
+        {"find --wait 1 --wait 2", "The option --wait is given twice."},
+        {"find --format xml", "The format 'xml' is not one of table, json and csv."},
+        {"get 10.1.2.3 --format csv", "The format 'csv' is not one of table and json."},
+        {"find --local 10.0.0", "The local address '10.0.0' is not a dotted-decimal IPv4 address (10.1.2.3)."},
+        {"find --codepage 1253", "The code page '1253' is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001."},
+        {"find --codepage utf8", "The code page 'utf8' is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001."},
+        {"get", "The get command needs a DEVICE: an IPv4 address or a MAC address."},
+        {"reboot --no-discovery", "The reboot command needs a DEVICE: an IPv4 address or a MAC address."},
+        {"get 10.1.2", "The device '10.1.2' is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E)."},
+        {"get 00-1A-2B-3C-4D-01 --no-discovery", "--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the discovery."},
+        {"set 10.1.2.3", "The set command needs --dhcp or --static ADDRESS[/PREFIX]."},
+        {"set 10.1.2.3 --no-reboot", "The set command needs --dhcp or --static ADDRESS[/PREFIX]."},
+        {"set 10.1.2.3 --dhcp --static 10.1.2.9", "Give either --dhcp or --static, not both."},
+        {"set 10.1.2.3 --dhcp --gateway 10.1.2.1", "--netmask and --gateway go with --static, not with --dhcp."},
+        {"set 10.1.2.3 --dhcp --netmask 255.255.255.0", "--netmask and --gateway go with --static, not with --dhcp."},
+        {"set 10.1.2.3 --netmask 255.255.255.0", "The set command needs --dhcp or --static ADDRESS[/PREFIX]."},
+        {"set 10.1.2.3 --static 10.1.2.9/24 --netmask 255.255.255.0", "Give the netmask either as /PREFIX or with --netmask, not both."},
+        {"set 10.1.2.3 --netmask 255.255.255.0 --static 10.1.2.9/24", "Give the netmask either as /PREFIX or with --netmask, not both."},
+        {"set 10.1.2.3 --static 10.1.2.256", "The address '10.1.2.256' is not a dotted-decimal IPv4 address (10.1.2.3)."},
+        {"set 10.1.2.3 --static 010.1.2.9", "The address '010.1.2.9' is not a dotted-decimal IPv4 address (10.1.2.3)."},
+        {"set 10.1.2.3 --static 10.1.2.9/33", "The prefix length '/33' is not a number from 1 to 32."},
+        {"set 10.1.2.3 --static 10.1.2.9/0", "The prefix length '/0' is not a number from 1 to 32."},
+        {"set 10.1.2.3 --static 10.1.2.9/024", "The prefix length '/024' is not a number from 1 to 32."},
+        {"set 10.1.2.3 --static 10.1.2.9/", "The prefix length '/' is not a number from 1 to 32."},
+        {"set 10.1.2.3 --static 10.1.2.9/2x", "The prefix length '/2x' is not a number from 1 to 32."},
+        {"set 10.1.2.3 --static 10.1.2.9 --netmask 255.255.0", "The netmask '255.255.0' is not a dotted-decimal IPv4 address (10.1.2.3)."},
+        {"set 10.1.2.3 --static 10.1.2.9 --netmask 255.0.255.0", "The netmask 255.0.255.0 is not contiguous."},
+        {"set 10.1.2.3 --static 10.1.2.9 --gateway gw", "The gateway 'gw' is not a dotted-decimal IPv4 address (10.1.2.3)."},
+        {"set 10.1.2.3 --static 10.1.2.0/24", "The address 10.1.2.0 is the network address of the subnet 10.1.2.0/24."},
+        {"set 10.1.2.3 --static 10.1.2.255/24", "The address 10.1.2.255 is the broadcast address of the subnet 10.1.2.0/24."},
+        {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.3.1", "The gateway 10.1.3.1 is not inside the subnet 10.1.2.0/24."},
+        {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.2.9", "The gateway 10.1.2.9 is the address itself."},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.line);
+        EXPECT_EQ(parsed.error, c.error) << c.line;
+    }
+    // A user's text is quoted on one line, escaped and valid UTF-8.
+    EXPECT_EQ(ParseCommandLine({"get", "a\nb\x1b\xFF"}).error,
+              "The device 'a\\x0ab\\x1b\xEF\xBF\xBD' is neither an IPv4 address (10.1.2.3) nor a MAC address "
+              "(00-1A-2B-3C-4D-5E).");
+}
+
+TEST(CommandLineTest, HelpAndVersion)
+{
+    struct Case {
+        const char* line;
+        Command command;
+    };
+    const Case cases[] = {
+        {"--help", Command::None}, {"-h", Command::None},          {"find --help", Command::Find},
+        {"get -h", Command::Get},  {"set --dhcp --help", Command::Set}, {"reboot --bad --help", Command::Reboot},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.line);
+        EXPECT_EQ(parsed.error, "") << c.line;
+        EXPECT_TRUE(parsed.line.help) << c.line;
+        EXPECT_EQ(parsed.line.command, c.command) << c.line;
+    }
+    for (Command command : {Command::None, Command::Find, Command::Get, Command::Set, Command::Reboot}) {
+        const std::string usage = UsageText(command);
+        EXPECT_EQ(usage.compare(0, 18, "Usage: sondar-cli "), 0) << usage;
+        EXPECT_EQ(usage.back(), '\n');
+    }
+    EXPECT_NE(UsageText(Command::Get).find("3 s to connect and 5 s for the answer"), std::string::npos);
+    const ParsedCommandLine version = Parse("--version");
+    EXPECT_EQ(version.error, "");
+    EXPECT_TRUE(version.line.version);
+    EXPECT_EQ(VersionLine(), "sondar-cli 2.1.2.0\n");
+}
+
+TEST(CommandLineTest, ValuesRefusedOnceTheDeviceIsReadSendNoWrite)
+{
+    // set --static 10.1.2.9 leaves the gateway to the device, whose gateway is
+    // outside the new subnet: only "config.get" goes out.
+    const CommandLine line = Good("set 10.1.2.3 --static 10.5.0.9");
+    std::vector<std::string> requests;
+    const JsonTransport transport = [&](uint32_t, const std::string& request) {
+        requests.push_back(request);
+        return std::string(
+            R"({"result":{"inet_ipmode":0,"inet_address":"10.1.2.3","inet_netmask":"255.255.255.0","inet_gateway":"10.1.2.1"}})");
+    };
+    std::string error;
+    const SettingsOutcome outcome =
+        RunSettingsSequence(transport, Ip("10.1.2.3"), [&](const SettingsRead& read) {
+            FilledSettings filled = FillSettings(line.change, read.config);
+            error = filled.error;
+            return filled.error.empty() ? std::optional<NetworkConfig>(filled.config) : std::nullopt;
+        });
+    EXPECT_EQ(error, "The gateway 10.1.2.1 is not inside the subnet 10.5.0.0/24.");
+    EXPECT_FALSE(outcome.write.has_value());
+    EXPECT_EQ(requests, std::vector<std::string>{ReadSettingsRequest});
+}

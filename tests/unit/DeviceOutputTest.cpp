@@ -1,0 +1,157 @@
+#include "cli/DeviceOutput.h"
+
+#include "discovery/Ipv4Address.h"
+
+#include "tests/unit/ConfigTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+DeviceInfo Device(uint8_t lastMacByte, const char* ip, const char* local, uint8_t format, uint32_t version,
+                  uint8_t serial, const char* description)
+{
+    DeviceInfo info = {};
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
+    std::memcpy(info.macAddress, mac, sizeof mac);
+    info.ipAddress = NetworkValueOf(ip);
+    info.localAddress = NetworkValueOf(local);
+    info.versionFormat = format;
+    info.version = version;
+    info.serialNumber = serial;
+    std::snprintf(info.description, sizeof info.description, "%s", description);
+    return info;
+}
+
+// Two devices: a configurable one, and an old one whose description holds an
+// ESC, a quote, a comma, a backslash and bytes from the upper half.
+DeviceTable TwoDevices()
+{
+    DeviceTable table;
+    table.Add(Device(0x01, "10.77.1.2", "10.77.1.1", 1, 0x20016, 42, "Pump 1"));
+    table.Add(Device(0xFE, "10.77.2.20", "10.77.2.1", 0, 0xFFFFFFFE, 255, "Caf\xE9 \"A\",\x1b[1m\\ \x80"));
+    return table;
+}
+
+}  // namespace
+
+TEST(DeviceOutputTest, Table)
+{
+    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Table, 1252),
+              "IP address       MAC address        Serial Number  Version  Local address    Description\n"
+              "10.77.1.2        00-1A-2B-3C-4D-01  0000002A       2.16     10.77.1.1        Pump 1\n"
+              "10.77.2.20       00-1A-2B-3C-4D-FE  000000FF       -2       10.77.2.1        "
+              "Café \"A\",\\x1b[1m\\\\ €\n");
+    EXPECT_EQ(FormatDevices(DeviceTable(), OutputFormat::Table, 1252),
+              "IP address       MAC address        Serial Number  Version  Local address    Description\n");
+}
+
+TEST(DeviceOutputTest, ALongVersionWidensItsCellAndAnEmptyDescriptionLeavesNoTrailingSpace)
+{
+    DeviceTable table;
+    table.Add(Device(0x02, "1.2.3.4", "1.2.3.1", 0, 1234567890, 0, ""));
+    const std::string output = FormatDevices(table, OutputFormat::Table, 1252);
+    EXPECT_EQ(output.substr(output.find('\n') + 1),
+              "1.2.3.4          00-1A-2B-3C-4D-02  00000000       1234567890  1.2.3.1\n");
+}
+
+TEST(DeviceOutputTest, Json)
+{
+    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Json, 1252),
+              "[\n"
+              "  {\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"serial\":42,\"version\":131094,"
+              "\"versionText\":\"2.16\",\"description\":\"Pump 1\",\"local\":\"10.77.1.1\",\"configurable\":true},\n"
+              "  {\"ip\":\"10.77.2.20\",\"mac\":\"00-1A-2B-3C-4D-FE\",\"serial\":255,\"version\":4294967294,"
+              "\"versionText\":\"-2\",\"description\":\"Café \\\"A\\\",\\u001b[1m\\\\ €\",\"local\":\"10.77.2.1\","
+              "\"configurable\":true}\n"
+              "]\n");
+    EXPECT_EQ(FormatDevices(DeviceTable(), OutputFormat::Json, 1252), "[]\n");
+}
+
+TEST(DeviceOutputTest, Csv)
+{
+    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Csv, 1252),
+              "ip,mac,serial,version,versionText,description,local,configurable\r\n"
+              "10.77.1.2,00-1A-2B-3C-4D-01,42,131094,2.16,Pump 1,10.77.1.1,true\r\n"
+              "10.77.2.20,00-1A-2B-3C-4D-FE,255,4294967294,-2,\"Café \"\"A\"\",\x1b[1m\\ €\",10.77.2.1,true\r\n");
+}
+
+TEST(DeviceOutputTest, WatchPrintsOneLinePerDevice)
+{
+    const DeviceTable table = TwoDevices();
+    EXPECT_EQ(WatchHeading(OutputFormat::Json), "");
+    EXPECT_EQ(WatchLine(table[0], OutputFormat::Json, 1252), DeviceJson(table[0], 1252) + "\n");
+    EXPECT_EQ(WatchHeading(OutputFormat::Table) + WatchLine(table[0], OutputFormat::Table, 1252) +
+                  WatchLine(table[1], OutputFormat::Table, 1252),
+              FormatDevices(table, OutputFormat::Table, 1252));
+    EXPECT_EQ(WatchHeading(OutputFormat::Csv) + WatchLine(table[0], OutputFormat::Csv, 1252) +
+                  WatchLine(table[1], OutputFormat::Csv, 1252),
+              FormatDevices(table, OutputFormat::Csv, 1252));
+}
+
+TEST(DeviceOutputTest, ConfigurableFollowsTheVersionRule)
+{
+    for (uint32_t version : {0x20015u, 0u, 0x10000u}) {
+        const DeviceInfo old = Device(1, "1.1.1.1", "1.1.1.2", 1, version, 0, "");
+        EXPECT_NE(DeviceJson(old, 1252).find("\"configurable\":false}"), std::string::npos) << version;
+    }
+}
+
+TEST(DeviceOutputTest, DescriptionsOfEveryByteStayValidUtf8InJsonAndCsv)
+{
+    // 63 bytes from 0x80 up and an ESC: the JSON is valid UTF-8 with the ESC
+    // escaped, whichever code page reads it.
+    char description[64] = {};
+    for (int i = 0; i < 62; ++i)
+        description[i] = static_cast<char>(0x80 + i * 2);
+    description[62] = 0x1b;
+    const DeviceInfo device = Device(1, "1.1.1.1", "1.1.1.2", 1, 0x20016, 0, description);
+    for (unsigned page : {1252u, 1251u, 437u, 65001u}) {
+        const std::string json = DeviceJson(device, page);
+        EXPECT_EQ(DecodeToUtf8(json, Utf8CodePage), json) << page;
+        EXPECT_NE(json.find("\\u001b\""), std::string::npos) << page;
+        const std::string csv = WatchLine(device, OutputFormat::Csv, page);
+        EXPECT_EQ(DecodeToUtf8(csv, Utf8CodePage), csv) << page;
+    }
+}
+
+TEST(DeviceOutputTest, JsonStringsAndCsvFields)
+{
+    EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x01\x7f/é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f/é\"");
+    struct Case {
+        const char* text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {" spaced ", " spaced "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+TEST(DeviceOutputTest, Settings)
+{
+    const uint32_t ip = NetworkValueOf("10.77.1.2");
+    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(0, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
+                             OutputFormat::Table),
+              "mode     static\n"
+              "address  10.77.1.2\n"
+              "netmask  255.255.255.0\n"
+              "gateway  10.77.1.1\n");
+    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(1, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
+                             OutputFormat::Json),
+              "{\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"mode\":\"dhcp\",\"address\":\"10.77.1.2\","
+              "\"netmask\":\"255.255.255.0\",\"gateway\":\"10.77.1.1\"}\n");
+    // Without the discovery the MAC address is unknown; a device's odd bytes
+    // stay valid UTF-8 and escaped.
+    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(2, "\xFF\x1b", "", "a\"b"), OutputFormat::Json),
+              "{\"ip\":\"10.77.1.2\",\"mac\":null,\"mode\":\"dhcp\",\"address\":\"\xEF\xBF\xBD\\u001b\","
+              "\"netmask\":\"\",\"gateway\":\"a\\\"b\"}\n");
+    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(0, "\x1b", "", ""), OutputFormat::Table),
+              "mode     static\naddress  \\x1b\nnetmask  \ngateway  \n");
+}

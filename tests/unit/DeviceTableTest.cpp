@@ -1,0 +1,94 @@
+#include "discovery/DeviceTable.h"
+
+#include "discovery/Ipv4Address.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+DeviceInfo Device(uint8_t lastMacByte, const char* ip, uint32_t version = 0x20016)
+{
+    DeviceInfo info = {};
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
+    std::memcpy(info.macAddress, mac, sizeof mac);
+    info.ipAddress = NetworkValueOf(ip);
+    info.version = version;
+    return info;
+}
+
+}  // namespace
+
+TEST(DeviceTableTest, ListsInArrivalOrderAndDropsALaterAnswerWithAListedMac)
+{
+    struct Arrival {
+        DeviceInfo info;
+        bool listed;
+    };
+    const Arrival arrivals[] = {
+        {Device(3, "10.0.0.3"), true},
+        {Device(1, "10.0.0.1"), true},
+        {Device(3, "10.0.0.99", 5), false},  // same MAC, other address and version
+        {Device(2, "10.0.0.1"), true},       // same address, other MAC
+        {Device(1, "10.0.0.1"), false},
+    };
+    DeviceTable table;
+    for (const Arrival& arrival : arrivals) {
+        const DeviceInfo* record = table.Add(arrival.info);
+        EXPECT_EQ(record != nullptr, arrival.listed);
+        if (record) {
+            EXPECT_EQ(std::memcmp(record, &arrival.info, sizeof arrival.info), 0);
+        }
+        EXPECT_TRUE(table.IsListed(arrival.info));
+    }
+    ASSERT_EQ(table.Size(), 3u);
+    EXPECT_EQ(table[0].macAddress[5], 3);
+    EXPECT_EQ(table[0].ipAddress, NetworkValueOf("10.0.0.3"));
+    EXPECT_EQ(table[1].macAddress[5], 1);
+    EXPECT_EQ(table[2].macAddress[5], 2);
+}
+
+TEST(DeviceTableTest, RecordsStayPutWhileTheTableGrows)
+{
+    DeviceTable table;
+    const DeviceInfo* first = table.Add(Device(0, "10.0.0.1"));
+    for (uint8_t i = 1; i < 200; ++i)
+        table.Add(Device(i, "10.0.0.2"));
+    EXPECT_EQ(first, &table[0]);
+    EXPECT_EQ(first->macAddress[5], 0);
+}
+
+TEST(DeviceTableTest, FindsByMacAndByAddress)
+{
+    DeviceTable table;
+    table.Add(Device(1, "10.0.0.1"));
+    table.Add(Device(2, "10.0.0.2"));
+    table.Add(Device(3, "10.0.0.2"));
+    const uint8_t mac2[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 2};
+    const uint8_t missing[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 9};
+    ASSERT_NE(table.FindByMac(mac2), nullptr);
+    EXPECT_EQ(table.FindByMac(mac2), &table[1]);
+    EXPECT_EQ(table.FindByMac(missing), nullptr);
+    EXPECT_EQ(table.FindByAddress(NetworkValueOf("10.0.0.2")), &table[1]);  // the first that answered
+    EXPECT_EQ(table.FindByAddress(NetworkValueOf("10.0.0.9")), nullptr);
+}
+
+TEST(DeviceTableTest, ClearForgetsTheListedMacs)
+{
+    DeviceTable table;
+    table.Add(Device(1, "10.0.0.1"));
+    table.Clear();
+    EXPECT_TRUE(table.Empty());
+    EXPECT_FALSE(table.IsListed(Device(1, "10.0.0.1")));
+    EXPECT_NE(table.Add(Device(1, "10.0.0.1")), nullptr);
+    EXPECT_EQ(table.Size(), 1u);
+}
+
+TEST(DeviceTableTest, MacKeyPutsTheFirstByteHighest)
+{
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    const uint8_t allOnes[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(MacKey(mac), 0x001A2B3C4D5Eu);
+    EXPECT_EQ(MacKey(allOnes), 0xFFFFFFFFFFFFu);
+}
