@@ -232,7 +232,8 @@ LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
     const int row = m_deviceList.InsertItem(LVIF_TEXT, m_deviceList.GetItemCount(), L"", 0, 0, 0, 0);
     if (row < 0)
         return 1;
-    const DeviceInfo* record = m_listedDevices.Add(received);
+    m_listedDevices.Add(received);
+    auto* record = new DeviceInfo(received);
     m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
     m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
     m_deviceList.SetItemText(row, 1, MacAddressText(*record).c_str());
@@ -296,6 +297,9 @@ void CSondarDlg::OnNetworkSettings()
 
 void CSondarDlg::ClearDeviceList()
 {
+    const int count = m_deviceList.GetItemCount();
+    for (int row = 0; row < count; ++row)
+        delete RecordOf(m_deviceList, row);
     // A search usually follows: the emptied list is drawn with its first answers.
     m_deviceList.DeferRedraw();
     m_deviceList.DeleteAllItems();

@@ -1,8 +1,7 @@
 // CSondarDlg: the main window. A resizable dialog with the device list and
 // three buttons: search again, open the selected device's web page, and the
 // selected device's network settings. It owns the discovery ports of the
-// current search and the table of listed devices; each list row points to its
-// device's record there.
+// current search and, through the list rows, one record per listed device.
 #pragma once
 
 #include "discovery/DeviceTable.h"
@@ -52,7 +51,7 @@ private:
     CToolTipCtrl m_toolTip;
     CListCtrl m_deviceList;
     EthernetPortList m_ports{10};
-    // The listed devices in row order: the duplicate check needs no row
-    // read back (a message each), and the rows' records live here.
+    // The listed devices in row order, for the duplicate check, which would
+    // otherwise read every row back (a message each). Each row owns a copy.
     DeviceTable m_listedDevices;
 };

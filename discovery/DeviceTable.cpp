@@ -18,26 +18,6 @@ const DeviceInfo* DeviceTable::Add(const DeviceInfo& info)
     return m_records.back().get();
 }
 
-const DeviceInfo* DeviceTable::FindByMac(const uint8_t (&macAddress)[6]) const
-{
-    if (m_macs.count(MacKey(macAddress)) == 0)
-        return nullptr;
-    for (const auto& record : m_records) {
-        if (MacKey(record->macAddress) == MacKey(macAddress))
-            return record.get();
-    }
-    return nullptr;
-}
-
-const DeviceInfo* DeviceTable::FindByAddress(uint32_t ipAddress) const
-{
-    for (const auto& record : m_records) {
-        if (record->ipAddress == ipAddress)
-            return record.get();
-    }
-    return nullptr;
-}
-
 void DeviceTable::Clear()
 {
     m_records.clear();

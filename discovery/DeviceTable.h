@@ -21,10 +21,6 @@ public:
     // same address until Clear().
     const DeviceInfo* Add(const DeviceInfo& info);
 
-    // The listed device with this MAC address, or nullptr.
-    const DeviceInfo* FindByMac(const uint8_t (&macAddress)[6]) const;
-    // The first listed device with this address (network order), or nullptr.
-    const DeviceInfo* FindByAddress(uint32_t ipAddress) const;
 
     std::size_t Size() const { return m_records.size(); }
     bool Empty() const { return m_records.empty(); }

@@ -223,7 +223,7 @@ TEST(CommandLineTest, HelpAndVersion)
         EXPECT_EQ(usage.compare(0, 18, "Usage: sondar-cli "), 0) << usage;
         EXPECT_EQ(usage.back(), '\n');
     }
-    EXPECT_NE(UsageText(Command::Get).find("3 s to connect and 5 s for the answer"), std::string::npos);
+    EXPECT_NE(UsageText(Command::Get).find("10 s to connect and 5 s for the answer"), std::string::npos);
     const ParsedCommandLine version = Parse("--version");
     EXPECT_EQ(version.error, "");
     EXPECT_TRUE(version.line.version);

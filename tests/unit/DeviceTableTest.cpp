@@ -59,21 +59,6 @@ TEST(DeviceTableTest, RecordsStayPutWhileTheTableGrows)
     EXPECT_EQ(first->macAddress[5], 0);
 }
 
-TEST(DeviceTableTest, FindsByMacAndByAddress)
-{
-    DeviceTable table;
-    table.Add(Device(1, "10.0.0.1"));
-    table.Add(Device(2, "10.0.0.2"));
-    table.Add(Device(3, "10.0.0.2"));
-    const uint8_t mac2[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 2};
-    const uint8_t missing[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 9};
-    ASSERT_NE(table.FindByMac(mac2), nullptr);
-    EXPECT_EQ(table.FindByMac(mac2), &table[1]);
-    EXPECT_EQ(table.FindByMac(missing), nullptr);
-    EXPECT_EQ(table.FindByAddress(NetworkValueOf("10.0.0.2")), &table[1]);  // the first that answered
-    EXPECT_EQ(table.FindByAddress(NetworkValueOf("10.0.0.9")), nullptr);
-}
-
 TEST(DeviceTableTest, ClearForgetsTheListedMacs)
 {
     DeviceTable table;
