@@ -267,6 +267,22 @@ void sleep(const Command& command, JsonWriter&)
     Sleep(static_cast<DWORD>(command.number(0)));
 }
 
+// clipboard: the clipboard's Unicode text; null when it holds none.
+void ReadClipboard(const Command&, JsonWriter& json)
+{
+    if (!OpenClipboard(nullptr))
+        throw std::runtime_error(failureText("OpenClipboard"));
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (text) {
+        json.member("text", std::wstring(text));
+        GlobalUnlock(data);
+    } else {
+        json.key("text").null();
+    }
+    CloseClipboard();
+}
+
 }  // namespace
 
 void addWindowCommands(CommandTable& table)
@@ -291,4 +307,5 @@ void addWindowCommands(CommandTable& table)
     table["repaint"] = repaint;
     table["postmsg"] = postMessage;
     table["sleep"] = sleep;
+    table["clipboard"] = ReadClipboard;
 }
