@@ -165,6 +165,19 @@ def _wine_env(prefix, display):
     return env
 
 
+# wine draws the caption buttons (the close box's cross) with the glyphs of
+# the Marlett font. Debian's wine does not load the fonts of its own data
+# directory (fonts-wine's /usr/share/wine/fonts), so without a copy in the
+# prefix the close box is drawn with another font, as the letter "r".
+MARLETT = Path("/usr/share/wine/fonts/marlett.ttf")
+
+
+def _add_marlett(prefix):
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    if MARLETT.exists() and fonts.is_dir() and not (fonts / MARLETT.name).exists():
+        shutil.copy2(MARLETT, fonts)
+
+
 def boot_prefix_template():
     """Boots the wine prefix that every run copies, once per build tree. The
     boot runs in a namespace of its own with only loopback."""
@@ -172,6 +185,8 @@ def boot_prefix_template():
     with open(str(PREFIX_TEMPLATE) + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if (PREFIX_TEMPLATE / "system.reg").exists():
+            # A template booted before the font was added gets it too.
+            _add_marlett(PREFIX_TEMPLATE)
             return PREFIX_TEMPLATE
         shutil.rmtree(PREFIX_TEMPLATE, ignore_errors=True)
         ns = Namespace(_unique("boot"))
@@ -185,6 +200,7 @@ def boot_prefix_template():
             subprocess.run(ns.command("wineserver", "-w"), env=env, check=True, capture_output=True)
         finally:
             ns.delete()
+        _add_marlett(PREFIX_TEMPLATE)
     return PREFIX_TEMPLATE
 
 
