@@ -4,6 +4,9 @@
 # private network namespaces and runs Sondar.exe under wine among them (on a
 # private X display). Prints the rows the window lists and saves a screenshot
 # to build/demo/sondar.png.
+#
+# tools/run.sh --show shows the window on your own display (DISPLAY, a local
+# one such as :0) among the simulated devices until you close it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -226,15 +226,20 @@ def _free_display():
 class WineSession:
     """wine with its own prefix, X display and wine server, all inside `ns`."""
 
-    def __init__(self, lab, ns, workdir, desktop="sondar", size="1024x700"):
+    def __init__(self, lab, ns, workdir, desktop="sondar", size="1024x700", display=None):
+        """display: an X display to show the windows on (reached through its
+        socket in /tmp/.X11-unix); None starts a private Xvfb."""
         self.lab, self.ns, self.desktop, self.size = lab, ns, desktop, size
         self.workdir = Path(workdir)
         self.prefix = copy_prefix(self.workdir / "wineprefix")
-        number = _free_display()
-        self.display = f":{number}"
-        self.xvfb = lab.track(ns.popen("Xvfb", self.display, "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "Xvfb")
+        self.xvfb = None
+        if display is None:
+            number = _free_display()
+            display = f":{number}"
+            self.xvfb = lab.track(ns.popen("Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "Xvfb")
+        self.display = display
         self.env = _wine_env(self.prefix, self.display)
 
     def popen(self, *args, **kwargs):
@@ -266,7 +271,7 @@ class WineSession:
 
     def close(self):
         subprocess.run(self.ns.command("wineserver", "-k"), env=self.env, capture_output=True)
-        if self.xvfb.poll() is None:
+        if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             self.xvfb.wait()
         shutil.rmtree(self.prefix, ignore_errors=True)
