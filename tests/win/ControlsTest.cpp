@@ -126,6 +126,43 @@ TEST_F(ControlsTest, ListFindsTheSelectedItemsInOrder)
     EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), -1);
 }
 
+TEST_F(ControlsTest, ListGivesItemTextsOfAnyLength)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    list.InsertColumn(0, L"Name");
+    list.InsertColumn(1, L"Description");
+    // Around the first buffer's 64 characters, and far beyond.
+    const std::wstring texts[] = {L"", L"a", std::wstring(63, L'b'), std::wstring(64, L'c'), std::wstring(200, L'd')};
+    for (int i = 0; i < 5; ++i) {
+        list.InsertItem(LVIF_TEXT, i, L"row", 0, 0, 0, 0);
+        list.SetItemText(i, 1, texts[i].c_str());
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.GetItemText(i, 1), texts[i]) << i;
+        EXPECT_EQ(list.GetItemText(i, 0), L"row");
+    }
+    EXPECT_EQ(list.GetItemText(5, 0), L"");
+}
+
+TEST_F(ControlsTest, ListSetsAndClearsItemStates)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    list.InsertColumn(0, L"Name");
+    for (int i = 0; i < 3; ++i)
+        list.InsertItem(LVIF_TEXT, i, L"item", 0, 0, 0, 0);
+    EXPECT_TRUE(list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+    EXPECT_EQ(list.GetNextItem(0, LVNI_SELECTED), 2);
+    // Only the bits in the mask change.
+    EXPECT_TRUE(list.SetItemState(0, 0, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
+}
+
 TEST_F(ControlsTest, ListExtendedStyleReplacesEveryBit)
 {
     CListCtrl list;
