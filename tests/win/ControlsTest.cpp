@@ -124,6 +124,14 @@ TEST_F(ControlsTest, ListFindsTheSelectedItemsInOrder)
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 3);
     EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), -1);
+
+    // The states as the list sets them: only the bits in the mask change.
+    EXPECT_TRUE(list.SetItemState(1, 0, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_TRUE(list.SetItemState(3, LVIS_FOCUSED, LVIS_FOCUSED));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), 4);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 3);
 }
 
 TEST_F(ControlsTest, ListGivesItemTextsOfAnyLength)
@@ -143,24 +151,6 @@ TEST_F(ControlsTest, ListGivesItemTextsOfAnyLength)
         EXPECT_EQ(list.GetItemText(i, 0), L"row");
     }
     EXPECT_EQ(list.GetItemText(5, 0), L"");
-}
-
-TEST_F(ControlsTest, ListSetsAndClearsItemStates)
-{
-    CListCtrl list;
-    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
-    list.InsertColumn(0, L"Name");
-    for (int i = 0; i < 3; ++i)
-        list.InsertItem(LVIF_TEXT, i, L"item", 0, 0, 0, 0);
-    EXPECT_TRUE(list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED));
-    EXPECT_TRUE(list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED));
-    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
-    EXPECT_EQ(list.GetNextItem(0, LVNI_SELECTED), 2);
-    // Only the bits in the mask change.
-    EXPECT_TRUE(list.SetItemState(0, 0, LVIS_SELECTED));
-    EXPECT_TRUE(list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED));
-    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
-    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
 }
 
 TEST_F(ControlsTest, ListExtendedStyleReplacesEveryBit)
