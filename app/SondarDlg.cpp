@@ -38,8 +38,9 @@ const ButtonResources Buttons[] = {
     {IDC_NETWORK_SETTINGS, IDI_SETTINGS, IDS_TIP_SETTINGS},
 };
 
-// The button icons' size at 96 DPI; each icon has images of this size scaled
-// to the common DPIs.
+// The button icons' size at 96 DPI. The icons hold images of their own at 16,
+// 24, 32 and 48 pixels, so at 144 and 192 DPI the buttons show drawn images,
+// not scaled ones.
 constexpr int ButtonIconSize = 16;
 
 struct Column {
@@ -131,13 +132,12 @@ void CSondarDlg::SelectAllRows()
 // below a line of the column headings.
 void CSondarDlg::CopyRowsToClipboard()
 {
-    const bool all = m_deviceList.GetNextItem(-1, LVNI_SELECTED) < 0;
+    const int which = m_deviceList.GetNextItem(-1, LVNI_SELECTED) < 0 ? LVNI_ALL : LVNI_SELECTED;
     TextRow headings;
     for (const Column& column : Columns)
         headings.push_back(column.heading);
     std::vector<TextRow> rows;
-    for (int row = m_deviceList.GetNextItem(-1, all ? LVNI_ALL : LVNI_SELECTED); row >= 0;
-         row = m_deviceList.GetNextItem(row, all ? LVNI_ALL : LVNI_SELECTED)) {
+    for (int row = m_deviceList.GetNextItem(-1, which); row >= 0; row = m_deviceList.GetNextItem(row, which)) {
         TextRow& texts = rows.emplace_back();
         for (int column = 0; column < int(std::size(Columns)); ++column)
             texts.push_back(m_deviceList.GetItemText(row, column));
