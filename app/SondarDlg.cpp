@@ -142,7 +142,10 @@ void CSondarDlg::CopyRowsToClipboard()
         for (int column = 0; column < int(std::size(Columns)); ++column)
             texts.push_back(m_deviceList.GetItemText(row, column));
     }
-    SetClipboardText(m_hWnd, TabSeparatedText(headings, rows));
+    // Long enough for a program that reads the clipboard after each change,
+    // short enough not to be noticed.
+    constexpr DWORD ClipboardWaitMs = 200;
+    SetClipboardText(m_hWnd, TabSeparatedText(headings, rows), ClipboardWaitMs);
 }
 
 BOOL CSondarDlg::OnInitDialog()

@@ -10,10 +10,17 @@ struct GlobalFreer {
 };
 using UniqueGlobal = std::unique_ptr<void, GlobalFreer>;
 
-// Open for the lifetime of the object.
+// Open for the lifetime of the object, if it could be opened within waitMs.
 class ClipboardSession {
 public:
-    explicit ClipboardSession(HWND owner) : m_open(::OpenClipboard(owner) != FALSE) {}
+    ClipboardSession(HWND owner, DWORD waitMs) : m_open(::OpenClipboard(owner) != FALSE)
+    {
+        constexpr DWORD RetryMs = 10;
+        for (DWORD waited = 0; !m_open && waited < waitMs; waited += RetryMs) {
+            ::Sleep(RetryMs);
+            m_open = ::OpenClipboard(owner) != FALSE;
+        }
+    }
     ~ClipboardSession()
     {
         if (m_open)
@@ -29,7 +36,7 @@ private:
 
 }  // namespace
 
-bool SetClipboardText(HWND owner, const std::wstring& text)
+bool SetClipboardText(HWND owner, const std::wstring& text, DWORD waitMs)
 {
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, bytes));
@@ -41,7 +48,7 @@ bool SetClipboardText(HWND owner, const std::wstring& text)
     std::memcpy(data, text.c_str(), bytes);
     ::GlobalUnlock(memory.get());
 
-    const ClipboardSession clipboard(owner);
+    const ClipboardSession clipboard(owner, waitMs);
     if (!clipboard || !::EmptyClipboard() || !::SetClipboardData(CF_UNICODETEXT, memory.get()))
         return false;
     // The clipboard owns the memory now.

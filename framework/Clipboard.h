@@ -6,6 +6,8 @@
 #include <string>
 
 // Replaces the clipboard's content with `text` (CF_UNICODETEXT), owned by
-// `owner`. False when the clipboard is held by another program or the memory
-// cannot be had; the clipboard is then unchanged.
-bool SetClipboardText(HWND owner, const std::wstring& text);
+// `owner`. Another program may hold the clipboard open for a moment (one
+// that watches it reads it after every change): opening it is tried again
+// for up to `waitMs`. False when it stays held or the memory cannot be had;
+// the clipboard is then unchanged.
+bool SetClipboardText(HWND owner, const std::wstring& text, DWORD waitMs);

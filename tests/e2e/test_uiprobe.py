@@ -448,9 +448,15 @@ def test_keys_typed_through_the_input_queue_hold_their_modifiers(probe, target):
     answer = probe.ok(f"sendkeys {target.hwnd} SHIFT+H I 0x31 SPACE")
     assert (answer["sent"], answer["foreground"]) == (10, target.hwnd)
     assert poll(lambda: probe.ok(f"text {target.hwnd} {EDIT}")["text"], "Hi1 ") == "Hi1 "
-    # Ctrl held: the edit control selects everything and copies it.
-    probe.ok(f"sendkeys {target.hwnd} CTRL+A CTRL+C")
-    assert poll(lambda: probe.ok("clipboard")["text"], "Hi1 ") == "Hi1 "
+    # What the edit control copies, read from the clipboard.
+    EM_SETSEL, WM_COPY = 0xB1, 0x301
+    probe.ok(f"sendmsg {edit} {EM_SETSEL} 0 -1")
+    probe.ok(f"sendmsg {edit} {WM_COPY} 0 0")
+    assert probe.ok("clipboard")["text"] == "Hi1 "
+    # Ctrl held: Ctrl+V pastes it at the end.
+    probe.ok(f"sendmsg {edit} {EM_SETSEL} 4 4")
+    probe.ok(f"sendkeys {target.hwnd} CTRL+V")
+    assert poll(lambda: probe.ok(f"text {target.hwnd} {EDIT}")["text"], "Hi1 Hi1 ") == "Hi1 Hi1 "
     assert probe(f"sendkeys {target.hwnd} CTRL+NOSUCHKEY")["ok"] is False
 
 

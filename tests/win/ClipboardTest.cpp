@@ -28,11 +28,11 @@ std::wstring ClipboardText()
 
 TEST(ClipboardTest, TextReplacesWhatTheClipboardHeld)
 {
-    ASSERT_TRUE(SetClipboardText(nullptr, L"first"));
+    ASSERT_TRUE(SetClipboardText(nullptr, L"first", 0));
     EXPECT_EQ(ClipboardText(), L"first");
     const std::wstring rows = L"IP address\tDescription\r\n10.77.1.2\tCaf\u00e9 \u20ac\r\n";
-    ASSERT_TRUE(SetClipboardText(nullptr, rows));
+    ASSERT_TRUE(SetClipboardText(nullptr, rows, 0));
     EXPECT_EQ(ClipboardText(), rows);
-    ASSERT_TRUE(SetClipboardText(nullptr, L""));
+    ASSERT_TRUE(SetClipboardText(nullptr, L"", 0));
     EXPECT_EQ(ClipboardText(), L"");
 }

@@ -267,11 +267,15 @@ void sleep(const Command& command, JsonWriter&)
     Sleep(static_cast<DWORD>(command.number(0)));
 }
 
-// clipboard: the clipboard's Unicode text; null when it holds none.
+// clipboard: the clipboard's Unicode text; null when it holds none. The
+// program under test may hold the clipboard open a moment: tried for 1 s.
 void ReadClipboard(const Command&, JsonWriter& json)
 {
-    if (!OpenClipboard(nullptr))
-        throw std::runtime_error(failureText("OpenClipboard"));
+    for (int tries = 1; !OpenClipboard(nullptr); ++tries) {
+        if (tries == 100)
+            throw std::runtime_error(failureText("OpenClipboard"));
+        Sleep(10);
+    }
     const HANDLE data = GetClipboardData(CF_UNICODETEXT);
     const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
     if (text) {
