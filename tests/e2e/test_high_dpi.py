@@ -86,6 +86,7 @@ def test_column_widths_and_button_icons_follow_the_system_dpi(dpi, tmp_path):
             print(f"screenshot: {shot}")
             for button, ico in BUTTON_ICONS.items():
                 drawn = drawn_size(shot, probe.ok("control", window, button)["rect"])
+                print(f"{dpi} DPI, {ico}: drawn {drawn[0]}x{drawn[1]}")
                 if opaque_size(ico, icon_size, 1):
                     # The icon's own image: its faintest pixels may vanish into the face.
                     least, most = opaque_size(ico, icon_size, 64), opaque_size(ico, icon_size, 1)
