@@ -4,7 +4,9 @@ outside with uiprobe, and the button icons are measured where they are drawn,
 in a screenshot: another process cannot read the program's icons under wine
 (GetIconInfo on them fails with 1402), and a screenshot shows what the user
 sees. The drawn picture of each icon is exactly as large as the opaque part
-of the icon's own image of the wanted size.
+of the icon's own image of the wanted size. The window's own icons, which
+nothing draws at their size, are read inside the program's process by the
+Windows test main_window_test, run at the same DPI.
 """
 
 import os
@@ -18,15 +20,17 @@ import lab
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
 
 LIST = 1000
+MAIN_WINDOW_TEST = lab.WIN64 / "tests" / "win" / "main_window_test.exe"
 BUTTON_ICONS = {1005: "Binoculars.ico", 1008: "Globe.ico", 1009: "Wrench.ico"}
 DEVICE = "ip=10.77.1.2 mac=00-1A-2B-3C-4D-5E serial=42 format=1 version=0x20016 desc=Boiler%20room%20controller"
 
-# DPI -> column widths and the button icons' size.
+# DPI -> column widths, the button icons' size, and the window's large and
+# small icon sizes (the system's at that DPI).
 CASES = {
-    96: ([100, 110, 80, 50, 200], 16),
-    120: ([125, 138, 100, 63, 250], 20),
-    144: ([150, 165, 120, 75, 300], 24),
-    192: ([200, 220, 160, 100, 400], 32),
+    96: ([100, 110, 80, 50, 200], 16, 32, 16),
+    120: ([125, 138, 100, 63, 250], 20, 40, 20),
+    144: ([150, 165, 120, 75, 300], 24, 48, 24),
+    192: ([200, 220, 160, 100, 400], 32, 64, 32),
 }
 
 
@@ -61,7 +65,7 @@ def drawn_size(shot, rect):
 
 @pytest.mark.parametrize("dpi", sorted(CASES))
 def test_column_widths_and_button_icons_follow_the_system_dpi(dpi, tmp_path):
-    widths, icon_size = CASES[dpi]
+    widths, icon_size, big_icon, small_icon = CASES[dpi]
     with lab.Lab() as net:
         app, dev = net.namespace("app"), net.namespace("dev")
         net.link(app, "10.77.1.1/24", dev, "10.77.1.2/24")
@@ -106,6 +110,14 @@ def test_column_widths_and_button_icons_follow_the_system_dpi(dpi, tmp_path):
                 probe.ok("waitgone", 10000, dialog)
             probe.ok("close", window)
             probe.ok("waitgone", 10000, window)
+
+            result = session.run(MAIN_WINDOW_TEST)
+            assert result.returncode == 0, result.stdout
+            measured = next(line for line in result.stdout.splitlines() if line.startswith("dpi "))
+            print(measured)
+            assert measured == (f"dpi {dpi}: big icon {big_icon}x{big_icon}, small icon {small_icon}x{small_icon}, "
+                                f"button icons {icon_size} {icon_size} {icon_size}, "
+                                f"columns {' '.join(map(str, widths))}")
         finally:
             if probe:
                 probe.close()
