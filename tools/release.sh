@@ -22,8 +22,9 @@ configure() {
   local dir=$1; shift
   cmake -S . -B "build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
+# (grep reads all of the list: stopping early would fail the pipeline)
 has_target() {
-  cmake --build "build/$1" --target help | grep -q "^\.\.\. $2\$"
+  cmake --build "build/$1" --target help | grep "^\.\.\. $2\$" >/dev/null
 }
 # ship <build tree> <built file> <strip command> <file in the zip>
 ship() {
