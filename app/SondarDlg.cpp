@@ -1,10 +1,14 @@
 #include "app/SondarDlg.h"
 
 #include "app/DeviceListRules.h"
+#include "app/DpiScaling.h"
+#include "app/ListText.h"
+#include "app/ScreenLayout.h"
 #include "config/ConnectionDlg.h"
 #include "config/JsonRpcClient.h"
 #include "config/NetworkSettings.h"
 #include "config/SettingsSequence.h"
+#include "framework/Clipboard.h"
 #include "framework/DataExchange.h"
 #include "framework/PaintDC.h"
 #include "framework/WinApp.h"
@@ -36,9 +40,14 @@ const ButtonResources Buttons[] = {
     {IDC_NETWORK_SETTINGS, IDI_SETTINGS, IDS_TIP_SETTINGS},
 };
 
+// The button icons' size at 96 DPI. The icons hold images of their own at 16,
+// 24, 32 and 48 pixels, so at 144 and 192 DPI the buttons show drawn images,
+// not scaled ones.
+constexpr int ButtonIconSize = 16;
+
 struct Column {
     const wchar_t* heading;
-    int width;
+    int width;  // at 96 DPI
 };
 const Column Columns[] = {
     {L"IP address", 100}, {L"MAC address", 110}, {L"Serial Number", 80}, {L"Version", 50}, {L"Description", 200},
@@ -93,7 +102,55 @@ void CSondarDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_DEVIC
 BOOL CSondarDlg::PreTranslateMessage(MSG* pMsg)
 {
     m_toolTip.RelayEvent(pMsg);
+    if (pMsg->message == WM_KEYDOWN && (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd)) &&
+        OnShortcutKey(pMsg->wParam))
+        return TRUE;
     return CDialog::PreTranslateMessage(pMsg);
+}
+
+// The keys of a Windows list, wherever the focus is in the window: F5
+// searches again, Ctrl+A selects every row, Ctrl+C copies rows.
+bool CSondarDlg::OnShortcutKey(WPARAM key)
+{
+    const bool control = ::GetKeyState(VK_CONTROL) < 0;
+    if (key == VK_F5)
+        OnSearch();
+    else if (key == 'A' && control)
+        SelectAllRows();
+    else if (key == 'C' && control)
+        CopyRowsToClipboard();
+    else
+        return false;
+    return true;
+}
+
+// Row by row from the last, as if the user had added each to the selection:
+// the buttons follow the latest change, which is then the first row, the
+// one the commands act on.
+void CSondarDlg::SelectAllRows()
+{
+    for (int row = m_deviceList.GetItemCount() - 1; row >= 0; --row)
+        m_deviceList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+// The selected rows, or every row when none is selected, in the order shown,
+// below a line of the column headings.
+void CSondarDlg::CopyRowsToClipboard()
+{
+    const int which = m_deviceList.GetNextItem(-1, LVNI_SELECTED) < 0 ? LVNI_ALL : LVNI_SELECTED;
+    TextRow headings;
+    for (const Column& column : Columns)
+        headings.push_back(column.heading);
+    std::vector<TextRow> rows;
+    for (int row = m_deviceList.GetNextItem(-1, which); row >= 0; row = m_deviceList.GetNextItem(row, which)) {
+        TextRow& texts = rows.emplace_back();
+        for (int column = 0; column < int(std::size(Columns)); ++column)
+            texts.push_back(m_deviceList.GetItemText(row, column));
+    }
+    // Long enough for a program that reads the clipboard after each change,
+    // short enough not to be noticed.
+    constexpr DWORD ClipboardWaitMs = 200;
+    SetClipboardText(m_hWnd, TabSeparatedText(headings, rows), ClipboardWaitMs);
 }
 
 BOOL CSondarDlg::OnInitDialog()
@@ -102,13 +159,15 @@ BOOL CSondarDlg::OnInitDialog()
     GetWindowRect(&m_rcInitial);
     SetCaptionFromFileVersion();
 
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-
+    const int dpi = SystemDpi();
+    SetIcons();
+    // Each button icon is loaded at one size only, so a shared image is the
+    // one of the size asked for.
+    const int iconSize = ScaleForDpi(ButtonIconSize, dpi);
     for (const ButtonResources& button : Buttons) {
         if (CWnd* control = GetDlgItem(button.control)) {
-            const HANDLE icon = ::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(button.icon), IMAGE_ICON, 16,
-                                             16, LR_SHARED);
+            const HANDLE icon = ::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(button.icon), IMAGE_ICON,
+                                             iconSize, iconSize, LR_SHARED);
             control->SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
         }
     }
@@ -122,7 +181,7 @@ BOOL CSondarDlg::OnInitDialog()
 
     m_deviceList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     for (int i = 0; i < int(std::size(Columns)); ++i)
-        m_deviceList.InsertColumn(i, Columns[i].heading, LVCFMT_LEFT, Columns[i].width);
+        m_deviceList.InsertColumn(i, Columns[i].heading, LVCFMT_LEFT, ScaleForDpi(Columns[i].width, dpi));
 
     RestoreWindowRect();
     CreateEthernetPorts();
@@ -153,6 +212,19 @@ void CSondarDlg::SetCaptionFromFileVersion()
     SetWindowText(caption);
 }
 
+// m_hIcon has the system's large icon size (LoadIconW); the small one is
+// loaded on its own, unshared: a shared request would give back m_hIcon.
+void CSondarDlg::SetIcons()
+{
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    m_smallIcon.reset(static_cast<HICON>(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                      IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                      ::GetSystemMetrics(SM_CYSMICON), 0)));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon ? m_smallIcon.get() : m_hIcon));
+}
+
+// A rectangle whose caption lies on no screen (a monitor unplugged since) is
+// not used: the window stays where the template puts it.
 void CSondarDlg::RestoreWindowRect()
 {
     BYTE* data = nullptr;
@@ -164,6 +236,8 @@ void CSondarDlg::RestoreWindowRect()
         return;
     RECT rect;
     std::memcpy(&rect, data, sizeof rect);
+    if (!IsCaptionOnScreen(rect))
+        return;
     SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, SWP_SHOWWINDOW);
 }
 
@@ -197,8 +271,7 @@ HCURSOR CSondarDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CSondarDlg::OnDestroy()
 {
-    RECT rect;
-    GetWindowRect(&rect);
+    RECT rect = NormalWindowRect(m_hWnd);
     AfxGetApp()->WriteProfileBinary(StateSection, StateEntry, reinterpret_cast<LPBYTE>(&rect), sizeof rect);
     ClearDeviceList();
     DeleteEthernetPorts();

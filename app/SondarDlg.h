@@ -9,6 +9,7 @@
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 #include "framework/ToolTipCtrl.h"
+#include "framework/UniqueIcon.h"
 
 class CSondarDlg : public CDialog {
 public:
@@ -44,9 +45,16 @@ protected:
 
 private:
     void SetCaptionFromFileVersion();
+    void SetIcons();
     void RestoreWindowRect();
 
+    // F5, Ctrl+A and Ctrl+C; false for any other key.
+    bool OnShortcutKey(WPARAM key);
+    void SelectAllRows();
+    void CopyRowsToClipboard();
+
     HICON m_hIcon;
+    UniqueIcon m_smallIcon;
     RECT m_rcInitial = {};
     CToolTipCtrl m_toolTip;
     CListCtrl m_deviceList;

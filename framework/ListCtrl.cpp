@@ -55,6 +55,33 @@ BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData)
     return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
+std::wstring CListCtrl::GetItemText(int nItem, int nSubItem) const
+{
+    // The control copies at most the buffer's size and says how much it copied.
+    std::wstring text(64, L'\0');
+    for (;;) {
+        LVITEMW item = {};
+        item.iSubItem = nSubItem;
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(text.size());
+        const auto length =
+            static_cast<std::size_t>(::SendMessageW(m_hWnd, LVM_GETITEMTEXTW, nItem, reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask)
+{
+    LVITEMW item = {};
+    item.state = nState;
+    item.stateMask = nMask;
+    return static_cast<BOOL>(::SendMessageW(m_hWnd, LVM_SETITEMSTATE, nItem, reinterpret_cast<LPARAM>(&item)));
+}
+
 DWORD_PTR CListCtrl::GetItemData(int nItem) const
 {
     LVITEMW item = {};

@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <string>
+
 class CListCtrl : public CWnd {
 public:
     // Width and sub-item are left to the control when -1. Returns the new
@@ -18,6 +20,10 @@ public:
     int InsertItem(UINT nMask, int nItem, LPCWSTR lpszItem, UINT nState, UINT nStateMask, int nImage, LPARAM lParam);
     BOOL SetItemText(int nItem, int nSubItem, LPCWSTR lpszText);
     BOOL SetItemData(int nItem, DWORD_PTR dwData);
+    // The item's or sub-item's text; empty for one that does not exist.
+    std::wstring GetItemText(int nItem, int nSubItem) const;
+    // Sets the state bits in nMask to those of nState (LVIS_ flags).
+    BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     // 0 for an item that does not exist.
     DWORD_PTR GetItemData(int nItem) const;
     int GetItemCount() const;

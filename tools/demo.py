@@ -2,10 +2,13 @@
 then what the native sondar-cli finds among the same devices.
 
 Two device networks are linked to the program's namespace; every address is
-private to namespaces this script creates and removes.
+private to namespaces this script creates and removes. With --show the window
+appears on your own X display (DISPLAY) until you close it: double-click a
+device, change its settings, search again and find it at its new address.
 """
 
 import argparse
+import os
 import subprocess
 import sys
 import tempfile
@@ -32,7 +35,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--screenshot", default=str(lab.BUILD / "demo" / "sondar.png"))
     parser.add_argument("--seconds", type=float, default=0, help="keep the window open this long after listing")
+    parser.add_argument("--show", action="store_true",
+                        help="show the window on the display named by DISPLAY until it is closed")
     args = parser.parse_args()
+    display = None
+    if args.show:
+        display = os.environ.get("DISPLAY", "")
+        # The program runs in a network namespace of its own: only a display
+        # on this machine's socket (":0", not "localhost:10") is reachable.
+        if not display.startswith(":"):
+            sys.exit(f"--show needs a local X display in DISPLAY (such as :0), not {display!r}")
     Path(args.screenshot).parent.mkdir(parents=True, exist_ok=True)
 
     with lab.Lab() as net, tempfile.TemporaryDirectory(prefix="sondar-demo-") as work:
@@ -43,8 +55,11 @@ def main():
             for profile in profiles[1:]:
                 device_ns.add_address(profile.split()[0][3:] + "/24", device_if)
             lab.Devsim(net, device_ns, work, profiles)
-        session = lab.WineSession(net, app, work)
+        session = lab.WineSession(net, app, work, display=display)
         try:
+            if args.show:
+                # A window manager of the user's places and decorates the desktop window.
+                session.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "Y", "/f")
             session.start_on_desktop(lab.SONDAR_EXE)
             probe = session.probe()
             window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
@@ -54,12 +69,18 @@ def main():
             print(probe.ok("caption", window)["text"])
             for row in rows:
                 print("  " + " | ".join(row))
-            probe.ok("select", window, 1000, 0)
-            time.sleep(0.5)
-            session.screenshot(args.screenshot)
-            print(f"screenshot: {args.screenshot}")
-            time.sleep(args.seconds)
-            probe.ok("close", window)
+            if args.show:
+                print("Sondar runs on your display; the devices live in 10.77.1.0/24 and 10.77.2.0/24 "
+                      "(a device moved within its network is found there again). Close the window to end.")
+                while probe("waitgone", 60000, window).get("ok") is not True:
+                    pass
+            else:
+                probe.ok("select", window, 1000, 0)
+                time.sleep(0.5)
+                session.screenshot(args.screenshot)
+                print(f"screenshot: {args.screenshot}")
+                time.sleep(args.seconds)
+                probe.ok("close", window)
             probe.close()
         finally:
             session.close()

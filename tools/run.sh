@@ -5,6 +5,9 @@
 # private X display). Prints the rows the window lists and saves a screenshot
 # to build/demo/sondar.png. Then prints what the native sondar-cli finds
 # among the same devices.
+#
+# tools/run.sh --show shows the window on your own display (DISPLAY, a local
+# one such as :0) among the simulated devices until you close it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

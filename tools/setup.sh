@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine wine64 xvfb x11-utils imagemagick
+  wine wine64 fonts-wine xvfb x11-utils imagemagick
   python3 python3-pytest iproute2 procps
 )
 

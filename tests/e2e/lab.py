@@ -167,6 +167,19 @@ def _wine_env(prefix, display):
     return env
 
 
+# wine draws the caption buttons (the close box's cross) with the glyphs of
+# the Marlett font. Debian's wine does not load the fonts of its own data
+# directory (fonts-wine's /usr/share/wine/fonts), so without a copy in the
+# prefix the close box is drawn with another font, as the letter "r".
+MARLETT = Path("/usr/share/wine/fonts/marlett.ttf")
+
+
+def _add_marlett(prefix):
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    if MARLETT.exists() and fonts.is_dir() and not (fonts / MARLETT.name).exists():
+        shutil.copy2(MARLETT, fonts)
+
+
 def boot_prefix_template():
     """Boots the wine prefix that every run copies, once per build tree. The
     boot runs in a namespace of its own with only loopback."""
@@ -174,6 +187,8 @@ def boot_prefix_template():
     with open(str(PREFIX_TEMPLATE) + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if (PREFIX_TEMPLATE / "system.reg").exists():
+            # A template booted before the font was added gets it too.
+            _add_marlett(PREFIX_TEMPLATE)
             return PREFIX_TEMPLATE
         shutil.rmtree(PREFIX_TEMPLATE, ignore_errors=True)
         ns = Namespace(_unique("boot"))
@@ -187,6 +202,7 @@ def boot_prefix_template():
             subprocess.run(ns.command("wineserver", "-w"), env=env, check=True, capture_output=True)
         finally:
             ns.delete()
+        _add_marlett(PREFIX_TEMPLATE)
     return PREFIX_TEMPLATE
 
 
@@ -212,15 +228,20 @@ def _free_display():
 class WineSession:
     """wine with its own prefix, X display and wine server, all inside `ns`."""
 
-    def __init__(self, lab, ns, workdir, desktop="sondar", size="1024x700"):
+    def __init__(self, lab, ns, workdir, desktop="sondar", size="1024x700", display=None):
+        """display: an X display to show the windows on (reached through its
+        socket in /tmp/.X11-unix); None starts a private Xvfb."""
         self.lab, self.ns, self.desktop, self.size = lab, ns, desktop, size
         self.workdir = Path(workdir)
         self.prefix = copy_prefix(self.workdir / "wineprefix")
-        number = _free_display()
-        self.display = f":{number}"
-        self.xvfb = lab.track(ns.popen("Xvfb", self.display, "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "Xvfb")
+        self.xvfb = None
+        if display is None:
+            number = _free_display()
+            display = f":{number}"
+            self.xvfb = lab.track(ns.popen("Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_for(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "Xvfb")
+        self.display = display
         self.env = _wine_env(self.prefix, self.display)
 
     def popen(self, *args, **kwargs):
@@ -252,7 +273,7 @@ class WineSession:
 
     def close(self):
         subprocess.run(self.ns.command("wineserver", "-k"), env=self.env, capture_output=True)
-        if self.xvfb.poll() is None:
+        if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             self.xvfb.wait()
         shutil.rmtree(self.prefix, ignore_errors=True)

@@ -51,7 +51,7 @@ class Device:
         return [self.address, self.netmask, self.gateway]
 
 
-# Link 1, one devsim: rows 0 to 4, and the late device as row 6.
+# Link 1, one devsim: rows 0 to 4, 6 and the late device as row 7.
 MOVING = Device("10.77.1.2", "00-1A-2B-3C-4D-01", 0x20016, 1, "10.77.1.2", "255.255.255.0", "10.77.1.1", 100)
 AUTOMATIC_DEVICE = Device("10.77.1.3", "00-1A-2B-3C-4D-02", 0x20016, 1, "10.77.1.3", "255.255.0.0", "10.77.1.254",
                           250)
@@ -60,11 +60,12 @@ FIXED_DEVICE = Device("10.77.1.4", "00-1A-2B-3C-4D-03", 0x20016, 0, "10.77.1.4",
 REFUSING = Device("10.77.1.5", "00-1A-2B-3C-4D-04", 0x20016, 0, "10.77.1.5", "255.255.255.0", "10.77.1.1", 550,
                   "set-error=1")
 OLD_FIRMWARE = Device("10.77.1.7", "00-1A-2B-3C-4D-05", 0x20015, 0, "10.77.1.7", "255.255.255.0", "10.77.1.1", 700)
+TYPED_INTO = Device("10.77.1.9", "00-1A-2B-3C-4D-08", 0x20016, 0, "10.77.1.9", "255.255.255.0", "10.77.1.1", 1000)
 LATE = Device("10.77.1.8", "00-1A-2B-3C-4D-07", 0x20016, 0, "10.77.1.8", "255.255.255.0", "10.77.1.1", 4000)
-LINK1 = [MOVING, AUTOMATIC_DEVICE, FIXED_DEVICE, REFUSING, OLD_FIRMWARE, LATE]
+LINK1 = [MOVING, AUTOMATIC_DEVICE, FIXED_DEVICE, REFUSING, OLD_FIRMWARE, TYPED_INTO, LATE]
 # Link 2, a devsim without TCP servers: the address is there, port 2353 refuses.
 UNREACHABLE = Device("10.77.2.2", "00-1A-2B-3C-4D-06", 0x20016, 1, "10.77.2.2", "255.255.255.0", "10.77.2.1", 850)
-ROWS = [MOVING, AUTOMATIC_DEVICE, FIXED_DEVICE, REFUSING, OLD_FIRMWARE, UNREACHABLE, LATE]
+ROWS = [MOVING, AUTOMATIC_DEVICE, FIXED_DEVICE, REFUSING, OLD_FIRMWARE, UNREACHABLE, TYPED_INTO, LATE]
 
 # The new settings given to the moving device: a fixed address in its /24.
 NEW_SETTINGS = ["10.77.1.60", "255.255.255.0", "10.77.1.254"]
@@ -214,12 +215,35 @@ def test_an_old_device_is_left_alone_and_the_button_acts_on_the_first_selected_r
 def test_a_refused_write_is_not_followed_by_a_reboot(sondar):
     dialog = sondar.open_by_double_click(REFUSING)
     assert sondar.dialog_state(dialog) == shown(False, REFUSING.addresses)
-    # Enter, with the focus where the dialog put it (the first address field).
+    # Enter, with the focus where the dialog put it: under wine the checked
+    # radio button, not an address field.
+    assert sondar.probe.ok("focus", dialog)["id"] == FIXED
     sondar.probe.ok("key", dialog, "RETURN")
     sondar.probe.ok("waitgone", 10000, dialog)
     assert sondar.wait_requests(REFUSING, 2) == [READ, write(0, *REFUSING.addresses)]
     time.sleep(SETTLE)
     assert sondar.requests(REFUSING) == [READ, write(0, *REFUSING.addresses)]
+    assert sondar.dialogs() == []
+
+
+def test_digits_typed_into_an_address_field_and_enter_there_write_what_was_typed(sondar):
+    dialog = sondar.open_by_double_click(TYPED_INTO)
+    assert sondar.dialog_state(dialog) == shown(False, TYPED_INTO.addresses)
+    # Tab from the radio button into the address's first field, which
+    # selects its text; typing replaces it. Three digits move the caret on
+    # to the second field: Enter is pressed in an address field all the same.
+    sondar.probe.ok("key", dialog, "TAB")
+    address_fields = {c["hwnd"] for c in sondar.probe.ok("children", dialog)["children"]
+                      if c["class"] == "Edit" and c["parent"] == sondar.probe.ok("control", dialog, IP_ADDRESS)["hwnd"]}
+    lab.wait_for(lambda: sondar.probe.ok("focus", dialog)["hwnd"] in address_fields, 5, "the first address field")
+    sondar.probe.ok("typetext", dialog, IP_ADDRESS, "127")
+    lab.wait_for(lambda: sondar.probe.ok("ipaddress", dialog, IP_ADDRESS)["text"] == "127.77.1.9", 5, "the typed digits")
+    assert sondar.probe.ok("focus", dialog)["hwnd"] in address_fields
+    sondar.probe.ok("key", dialog, "RETURN")
+    sondar.probe.ok("waitgone", 10000, dialog)
+    # A loopback address: the simulated device keeps its own after the reboot.
+    typed = ["127.77.1.9", TYPED_INTO.netmask, TYPED_INTO.gateway]
+    assert sondar.wait_requests(TYPED_INTO, 3) == [READ, write(0, *typed), REBOOT]
     assert sondar.dialogs() == []
 
 

@@ -440,6 +440,26 @@ def test_typing_and_setting_text(probe, target):
     assert poll(lambda: probe.ok(f"ipaddress {target.hwnd} {IPADDRESS}"), typed) == typed
 
 
+def test_keys_typed_through_the_input_queue_hold_their_modifiers(probe, target):
+    probe.ok(f"click {target.hwnd} {EDIT}")
+    edit = probe.ok(f"control {target.hwnd} {EDIT}")["hwnd"]
+    assert poll(lambda: probe.ok(f"focus {target.hwnd}")["hwnd"], edit) == edit
+    probe.ok(f"settext {target.hwnd} {EDIT}")
+    answer = probe.ok(f"sendkeys {target.hwnd} SHIFT+H I 0x31 SPACE")
+    assert (answer["sent"], answer["foreground"]) == (10, target.hwnd)
+    assert poll(lambda: probe.ok(f"text {target.hwnd} {EDIT}")["text"], "Hi1 ") == "Hi1 "
+    # What the edit control copies, read from the clipboard.
+    EM_SETSEL, WM_COPY = 0xB1, 0x301
+    probe.ok(f"sendmsg {edit} {EM_SETSEL} 0 -1")
+    probe.ok(f"sendmsg {edit} {WM_COPY} 0 0")
+    assert probe.ok("clipboard")["text"] == "Hi1 "
+    # Ctrl held: Ctrl+V pastes it at the end.
+    probe.ok(f"sendmsg {edit} {EM_SETSEL} 4 4")
+    probe.ok(f"sendkeys {target.hwnd} CTRL+V")
+    assert poll(lambda: probe.ok(f"text {target.hwnd} {EDIT}")["text"], "Hi1 Hi1 ") == "Hi1 Hi1 "
+    assert probe(f"sendkeys {target.hwnd} CTRL+NOSUCHKEY")["ok"] is False
+
+
 def test_ip_address_control(probe, target):
     assert probe.ok(f"ipaddress {target.hwnd} {IPADDRESS}") == \
         {"ok": True, "value": (10 << 24) | (77 << 16) | 5, "text": "10.77.0.5", "filled": 4}

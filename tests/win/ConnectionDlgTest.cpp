@@ -306,8 +306,9 @@ TEST(ConnectionDlgTest, PartlyFilledAddressReadsWithZeroInBlankFields)
 }
 
 // How the dialog ends: only OK (button or Enter) reads the controls. Keys go
-// to where the dialog put the focus: the checked radio when the address
-// controls are disabled, the first address field otherwise.
+// to where the dialog put the focus, which under wine is the checked radio
+// button in both modes (the template's first tab stop is the radio group):
+// these Enter cases press Enter there, not in an address field.
 TEST(ConnectionDlgTest, EndsWithOkOnlyFromOkOrEnter)
 {
     enum class End { EnterKey, OkButton, EscapeKey, CloseBox, CancelButton };
@@ -354,4 +355,28 @@ TEST(ConnectionDlgTest, EndsWithOkOnlyFromOkOrEnter)
         if (result == c.expected)
             ExpectMembers(dialog, c.addressSource, c.expected == IDOK ? Edited : Given);
     }
+}
+
+// Enter in an address field: Tab from the radio button to the first field,
+// which selects its text, two digits typed over it, Enter pressed there.
+TEST(ConnectionDlgTest, EnterTypedInAnAddressFieldGivesOkWithTheTypedValue)
+{
+    CConnectionDlg dialog;
+    Prepare(dialog, 1, Given);
+    DialogDriver driver;
+    int typedIntoControl = 0;
+    const INT_PTR result = driver.Run(dialog, {
+        [](HWND dlg) { PostKey(dlg, VK_TAB); },
+        [&](HWND) {
+            const HWND field = ::GetFocus();
+            typedIntoControl = ::GetDlgCtrlID(::GetParent(field));
+            for (const wchar_t digit : {L'1', L'2'})
+                ::PostMessageW(field, WM_CHAR, digit, 1);
+        },
+        [](HWND dlg) { PostKey(dlg, VK_RETURN); },
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(typedIntoControl, IDC_IP_ADDRESS) << "the focus was not in the address control";
+    // 10.77.1.2 with its first field typed over.
+    ExpectMembers(dialog, 1, {0x0C4D0102, Given.netmask, Given.gateway});
 }

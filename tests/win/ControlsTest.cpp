@@ -124,6 +124,33 @@ TEST_F(ControlsTest, ListFindsTheSelectedItemsInOrder)
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 3);
     EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), -1);
+
+    // The states as the list sets them: only the bits in the mask change.
+    EXPECT_TRUE(list.SetItemState(1, 0, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_TRUE(list.SetItemState(3, LVIS_FOCUSED, LVIS_FOCUSED));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), 4);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 3);
+}
+
+TEST_F(ControlsTest, ListGivesItemTextsOfAnyLength)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(IDC_LIST, &dialog));
+    list.InsertColumn(0, L"Name");
+    list.InsertColumn(1, L"Description");
+    // Around the first buffer's 64 characters, and far beyond.
+    const std::wstring texts[] = {L"", L"a", std::wstring(63, L'b'), std::wstring(64, L'c'), std::wstring(200, L'd')};
+    for (int i = 0; i < 5; ++i) {
+        list.InsertItem(LVIF_TEXT, i, L"row", 0, 0, 0, 0);
+        list.SetItemText(i, 1, texts[i].c_str());
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.GetItemText(i, 1), texts[i]) << i;
+        EXPECT_EQ(list.GetItemText(i, 0), L"row");
+    }
+    EXPECT_EQ(list.GetItemText(5, 0), L"");
 }
 
 TEST_F(ControlsTest, ListExtendedStyleReplacesEveryBit)

@@ -15,9 +15,9 @@ using CommandTable = std::map<std::string, CommandHandler>;
 
 // windows, wait, waitgone, caption, children, rect, clientrect, move, minmax,
 // enabled, checked, text, control, focus, icon, close, sendmsg, repaint, postmsg,
-// sleep
+// sleep, clipboard
 void AddWindowCommands(CommandTable& table);
-// click, clickat, bmclick, key, typetext, settext
+// click, clickat, bmclick, key, sendkeys, typetext, settext
 void AddInputCommands(CommandTable& table);
 // rows, columns, selected, select, dblclick, dblclickempty, liststyle
 void AddListViewCommands(CommandTable& table);

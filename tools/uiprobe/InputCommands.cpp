@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -73,14 +76,17 @@ constexpr NamedKey namedKeys[] = {
     {"F2", VK_F2},         {"F5", VK_F5},         {"F10", VK_F10},
 };
 
-UINT KeyArg(const Command& command, std::size_t i)
+// A key by its name above, or its number (decimal or 0x hexadecimal).
+UINT KeyByName(const std::string& word)
 {
     for (const NamedKey& key : namedKeys) {
-        if (lstrcmpiA(key.name, command.Arg(i).c_str()) == 0)
+        if (lstrcmpiA(key.name, word.c_str()) == 0)
             return key.vk;
     }
-    return static_cast<UINT>(command.Number(i));
+    return static_cast<UINT>(ParseNumber(word));
 }
+
+UINT KeyArg(const Command& command, std::size_t i) { return KeyByName(command.Arg(i)); }
 
 bool IsExtendedKey(UINT vk)
 {
@@ -116,6 +122,65 @@ void Key(const Command& command, JsonWriter& json)
     json.Member("target", HandleNumber(target)).Member("vk", vk);
 }
 
+// One chord of `sendkeys`: modifiers joined to a key with "+", as CTRL+C,
+// CTRL+SHIFT+TAB, F5; a key is a name above, a letter or digit, or a number.
+std::vector<UINT> ChordKeys(const std::string& chord)
+{
+    std::vector<UINT> keys;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t plus = chord.find('+', start);
+        const std::string word = chord.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        UINT vk = 0;
+        if (lstrcmpiA(word.c_str(), "CTRL") == 0)
+            vk = VK_CONTROL;
+        else if (lstrcmpiA(word.c_str(), "SHIFT") == 0)
+            vk = VK_SHIFT;
+        else if (lstrcmpiA(word.c_str(), "ALT") == 0)
+            vk = VK_MENU;
+        else if (word.size() == 1 && std::isalnum(static_cast<unsigned char>(word[0])))
+            vk = static_cast<UINT>(std::toupper(static_cast<unsigned char>(word[0])));
+        else
+            vk = KeyByName(word);
+        keys.push_back(vk);
+        if (plus == std::string::npos)
+            return keys;
+        start = plus + 1;
+    }
+}
+
+INPUT KeyInput(UINT vk, bool up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(vk);
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    return input;
+}
+
+// sendkeys <hwnd> <chord> [chord ...]: brings the window to the front, then
+// types each chord through the system's input queue (SendInput), as a
+// keyboard would: the modifiers are seen as held, which posted key messages
+// cannot do. The keys go to the focus of the window in front.
+void SendKeys(const Command& command, JsonWriter& json)
+{
+    HWND window = WindowArg(command, 0);
+    SetForegroundWindow(window);
+    std::vector<INPUT> inputs;
+    for (std::size_t i = 1; i < command.Count(); ++i) {
+        const std::vector<UINT> keys = ChordKeys(command.Arg(i));
+        for (const UINT vk : keys)
+            inputs.push_back(KeyInput(vk, false));
+        for (auto vk = keys.rbegin(); vk != keys.rend(); ++vk)
+            inputs.push_back(KeyInput(*vk, true));
+    }
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size())
+        throw std::runtime_error(FailureText("SendInput"));
+    json.Member("sent", sent).Member("foreground", HandleNumber(GetForegroundWindow()));
+}
+
 // typetext <hwnd> <id> <text>: one WM_CHAR per UTF-16 unit, to the control or
 // to whichever of its children has the keyboard focus.
 void TypeText(const Command& command, JsonWriter& json)
@@ -147,6 +212,7 @@ void AddInputCommands(CommandTable& table)
     table["clickat"] = ClickAt;
     table["bmclick"] = BmClick;
     table["key"] = Key;
+    table["sendkeys"] = SendKeys;
     table["typetext"] = TypeText;
     table["settext"] = SetText;
 }

@@ -267,6 +267,26 @@ void SleepCommand(const Command& command, JsonWriter&)
     Sleep(static_cast<DWORD>(command.Number(0)));
 }
 
+// clipboard: the clipboard's Unicode text; null when it holds none. The
+// program under test may hold the clipboard open a moment: tried for 1 s.
+void ReadClipboard(const Command&, JsonWriter& json)
+{
+    for (int tries = 1; !OpenClipboard(nullptr); ++tries) {
+        if (tries == 100)
+            throw std::runtime_error(FailureText("OpenClipboard"));
+        Sleep(10);
+    }
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (text) {
+        json.Member("text", std::wstring(text));
+        GlobalUnlock(data);
+    } else {
+        json.Key("text").Null();
+    }
+    CloseClipboard();
+}
+
 }  // namespace
 
 void AddWindowCommands(CommandTable& table)
@@ -291,4 +311,5 @@ void AddWindowCommands(CommandTable& table)
     table["repaint"] = Repaint;
     table["postmsg"] = PostMessageCommand;
     table["sleep"] = SleepCommand;
+    table["clipboard"] = ReadClipboard;
 }
