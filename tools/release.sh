@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds what is handed out, as root on Debian 12: the 64-bit and 32-bit
-# Sondar.exe (and sondar-cli for Windows and Linux where the build has it),
-# stripped of symbols, with the user guide and SHA256SUMS, packed into
-# build/release/sondar-<version>.zip. The version is the file version of the
-# program's version record (res/Sondar.rc).
+# Sondar.exe and sondar-cli for Windows and Linux, stripped of symbols, with
+# the user guide and SHA256SUMS, packed into build/release/sondar-<version>.zip.
+# The version is the programs' file version (res/Version.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each GUI program, stripped, stays within this size.
 readonly max_gui_bytes=$((400 * 1024))
 
-version=$(sed -n 's/^FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' res/Sondar.rc)
-[[ -n $version ]] || { echo "no FILEVERSION in res/Sondar.rc" >&2; exit 1; }
+version=$(for part in MAJOR MINOR PATCH BUILD; do
+  sed -n "s/^#define SONDAR_VERSION_$part \([0-9]*\)\$/\1/p" res/Version.h
+done | paste -sd.)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version in res/Version.h" >&2; exit 1; }
 name=sondar-$version
 stage=build/release/$name
 rm -rf "$stage" "build/release/$name.zip"
@@ -21,10 +22,6 @@ tools/setup.sh
 configure() {
   local dir=$1; shift
   cmake -S . -B "build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-}
-# (grep reads all of the list: stopping early would fail the pipeline)
-has_target() {
-  cmake --build "build/$1" --target help | grep "^\.\.\. $2\$" >/dev/null
 }
 # ship <build tree> <built file> <strip command> <file in the zip>
 ship() {
@@ -38,20 +35,12 @@ configure native
 for arch in win64 win32; do
   strip=x86_64-w64-mingw32-strip
   [[ $arch == win32 ]] && strip=i686-w64-mingw32-strip
-  targets=Sondar
-  has_target "$arch" sondar-cli && targets+=" sondar-cli"
-  cmake --build "build/$arch" -j"$(nproc)" --target $targets
+  cmake --build "build/$arch" -j"$(nproc)" --target Sondar sondar-cli
   ship "$arch" app/Sondar.exe "$strip" "$arch/Sondar.exe"
-  if [[ $targets == *sondar-cli* ]]; then
-    ship "$arch" cli/sondar-cli.exe "$strip" "$arch/sondar-cli.exe"
-  fi
+  ship "$arch" cli/sondar-cli.exe "$strip" "$arch/sondar-cli.exe"
 done
-if has_target native sondar-cli; then
-  cmake --build build/native -j"$(nproc)" --target sondar-cli
-  ship native cli/sondar-cli strip linux/sondar-cli
-else
-  echo "no sondar-cli in this build: the release holds the GUI programs only"
-fi
+cmake --build build/native -j"$(nproc)" --target sondar-cli
+ship native cli/sondar-cli strip linux/sondar-cli
 
 too_large=0
 for exe in "$stage"/win*/Sondar.exe; do

@@ -18,6 +18,8 @@ from pathlib import Path
 
 import pytest
 
+from rpc_texts import READ, REBOOT, write
+
 REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("SONDAR_BUILD", REPO / "build"))
 DEVSIM = os.environ.get("DEVSIM") or str(BUILD / "native" / "tools" / "devsim" / "devsim")
@@ -317,11 +319,8 @@ def test_broadcast_delayed_and_silent_devices(net):
     assert len(looped) == 2 and all(u["dst"] == "255.255.255.255:23" for u in looped)
 
 
-GET = ('{"jsonrpc": "2.0", "method": "config.get", "params": ["inet_ipmode", "inet_address", "inet_netmask", '
-       '"inet_gateway"], "id": 4858}')
-SET = ('{"jsonrpc": "2.0", "method": "config.set", "params": {"inet_ipmode":0, "inet_address":"%s", '
-       '"inet_netmask":"255.255.255.0", "inet_gateway":"10.77.1.254"}, "id": 8796}')
-REBOOT = '{"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257}'
+def write_moving_to(address):
+    return write(0, address, "255.255.255.0", "10.77.1.254")
 
 
 def test_settings_change_and_reboot_move_the_device(net):
@@ -329,13 +328,13 @@ def test_settings_change_and_reboot_move_the_device(net):
     net.start_devsim(["ip=10.77.1.2 serial=2", "ip=10.77.1.3 serial=3"])
 
     # The request arrives in two pieces and is not followed by anything.
-    got = net.rpc("10.77.1.2", GET, split=40)
+    got = net.rpc("10.77.1.2", READ, split=40)
     assert got["status"] == "closed" and len(got["chunks"]) == 1
     assert json.loads(got["bytes"]) == {"jsonrpc": "2.0", "id": 4858, "result": {
         "inet_ipmode": 0, "inet_address": "10.77.1.2", "inet_netmask": "255.255.255.0",
         "inet_gateway": "10.77.1.1"}}
 
-    assert json.loads(net.rpc("10.77.1.2", SET % "10.77.1.50")["bytes"]) == {
+    assert json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.50"))["bytes"]) == {
         "jsonrpc": "2.0", "result": "ok", "id": 8796}
     assert json.loads(net.rpc("10.77.1.2", REBOOT)["bytes"])["result"] == "ok"
     restart = net.wait_for_record(lambda line: line["proto"] == "restart")
@@ -344,15 +343,15 @@ def test_settings_change_and_reboot_move_the_device(net):
     replies = by_source(net.discover(expect=2))
     assert sorted(replies) == ["10.77.1.3", "10.77.1.50"]
     assert bytes.fromhex(replies["10.77.1.50"][0]["hex"])[4] == 2  # the same device, at its new address
-    moved = json.loads(net.rpc("10.77.1.50", GET)["bytes"])["result"]
+    moved = json.loads(net.rpc("10.77.1.50", READ)["bytes"])["result"]
     assert moved == {"inet_ipmode": 0, "inet_address": "10.77.1.50", "inet_netmask": "255.255.255.0",
                      "inet_gateway": "10.77.1.254"}
     assert net.peer("connect", host="10.77.1.2", port=2353) == "refused"
 
     tcp = net.records("tcp")
     assert [(t["port"], t["device"], bytes.fromhex(t["hex"]).decode()) for t in tcp] == [
-        (2353, "10.77.1.2", GET), (2353, "10.77.1.2", SET % "10.77.1.50"), (2353, "10.77.1.2", REBOOT),
-        (2353, "10.77.1.50", GET)]
+        (2353, "10.77.1.2", READ), (2353, "10.77.1.2", write_moving_to("10.77.1.50")), (2353, "10.77.1.2", REBOOT),
+        (2353, "10.77.1.50", READ)]
     assert all(t["src"].startswith("10.77.1.1:") for t in tcp)
 
 
@@ -362,18 +361,18 @@ def test_answer_variants_and_refused_settings(net):
                       "address=192.168.1.20 gateway=192.168.1.1",
                       "ip=10.77.1.3 get-raw=%7B%22result%22%3A%20%7B%22inet_ipmode%22%3A"])
 
-    result = json.loads(net.rpc("10.77.1.2", GET)["bytes"])["result"]
+    result = json.loads(net.rpc("10.77.1.2", READ)["bytes"])["result"]
     assert result["inet_ipmode"] == "0" and result["inet_address"] == "192.168.1.20"
     assert result["inet_gateway"] == "192.168.1.1" and "inet_netmask" not in result
     assert len(result) > 3
 
-    refused = json.loads(net.rpc("10.77.1.2", SET % "10.77.1.60")["bytes"])
+    refused = json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.60"))["bytes"])
     assert refused == {"jsonrpc": "2.0", "error": {"code": -32000, "message": "refused"}, "id": 8796}
     net.rpc("10.77.1.2", REBOOT)
     restart = net.wait_for_record(lambda line: line["proto"] == "restart")
     assert restart[0]["address"] == "10.77.1.2"  # nothing was kept, so nothing moved
 
-    assert net.rpc("10.77.1.3", GET)["bytes"] == b'{"result": {"inet_ipmode":'
+    assert net.rpc("10.77.1.3", READ)["bytes"] == b'{"result": {"inet_ipmode":'
 
 
 def test_tcp_faults(net):
@@ -381,17 +380,17 @@ def test_tcp_faults(net):
     net.start_devsim(["ip=10.77.1.2 tcp-fault=silent", "ip=10.77.1.3 tcp-fault=slow get-raw=%7B%22a%22%3A1%7D",
                       "ip=10.77.1.4 tcp-fault=flood", "ip=10.77.1.5 tcp-fault=reset"])
 
-    assert net.rpc("10.77.1.2", GET, timeout=1.0) == {"chunks": [], "status": "timeout", "bytes": b""}
+    assert net.rpc("10.77.1.2", READ, timeout=1.0) == {"chunks": [], "status": "timeout", "bytes": b""}
 
-    slow = net.rpc("10.77.1.3", GET)
+    slow = net.rpc("10.77.1.3", READ)
     assert slow["bytes"] == b'{"a":1}' and slow["status"] == "closed"
     assert len(slow["chunks"]) == 7 and slow["chunks"][-1]["t"] - slow["chunks"][0]["t"] >= 1.0
 
-    flood = net.rpc("10.77.1.4", GET)
+    flood = net.rpc("10.77.1.4", READ)
     assert len(flood["bytes"]) == 65536
     assert json.loads(flood["bytes"])["result"]["inet_address"] == "10.77.1.4"
 
-    assert net.rpc("10.77.1.5", GET)["status"] == "reset"
+    assert net.rpc("10.77.1.5", READ)["status"] == "reset"
     # Every request was recorded, whatever became of its answer.
     assert sorted(t["device"] for t in net.records("tcp")) == ["10.77.1.2", "10.77.1.3", "10.77.1.4", "10.77.1.5"]
 
