@@ -1,5 +1,6 @@
 #include "app/ScreenLayout.h"
 
+#include "app/DpiScaling.h"
 #include "app/WindowRectRules.h"
 
 #include <vector>
@@ -25,10 +26,10 @@ int SystemDpi()
 {
     const HDC screen = ::GetDC(nullptr);
     if (!screen)
-        return 96;
+        return DefaultDpi;
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
+    return dpi > 0 ? dpi : DefaultDpi;
 }
 
 bool IsCaptionOnScreen(const RECT& rect)
