@@ -7,6 +7,7 @@
 #include "app/DpiScaling.h"
 #include "app/ScreenLayout.h"
 #include "app/SondarApp.h"
+#include "res/Version.h"
 #include "res/resource.h"
 
 #include <windows.h>
@@ -73,7 +74,7 @@ private:
         HWND window = nullptr;
         for (int tries = 0; tries < 1000 && !window; ++tries) {
             ::Sleep(20);
-            window = ::FindWindowW(L"#32770", L"Sondar (version 2.1.2.0)");
+            window = ::FindWindowW(L"#32770", L"Sondar (version " SONDAR_VERSION_TEXT ")");
             if (window && !::IsWindowVisible(window))
                 window = nullptr;
         }
