@@ -12,6 +12,9 @@
 
 namespace {
 
+// The receive buffer a discovery port asks for.
+constexpr int DatagramReceiveBufferBytes = 1 << 20;
+
 // The host's IPv4 addresses in table order, network byte order; empty when
 // the table cannot be obtained.
 std::vector<uint32_t> LocalAddresses()

@@ -7,9 +7,6 @@
 
 using EthernetPortList = CList<CEthernetPort*, CEthernetPort*>;
 
-// The receive buffer a discovery port asks for.
-constexpr int DatagramReceiveBufferBytes = 1 << 20;
-
 // Opens the port's socket: bound to its address and DISCOVERY_PORT, with
 // broadcasting allowed and a large receive buffer. Returns 0, or the error
 // code of the step that failed, which leaves the port without a socket.
