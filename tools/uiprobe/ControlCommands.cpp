@@ -58,9 +58,7 @@ void SetIpAddress(const Command& command, JsonWriter& json)
     WriteAddress(json, control);
 }
 
-constexpr std::size_t textOffset = 256;
-constexpr std::size_t textChars = 4096;
-static_assert(sizeof(TTTOOLINFOW) <= textOffset, "remote layout");
+static_assert(sizeof(TTTOOLINFOW) <= TextOffset, "remote layout");
 
 // One tool of a tooltip: its window and id as registered, and the text it
 // shows, resolved by the tooltip itself (string resources and callbacks too).
@@ -73,16 +71,16 @@ void WriteTool(JsonWriter& json, HWND tooltip, RemoteBuffer& buffer, int index)
         throw std::runtime_error("TTM_ENUMTOOLS failed for tool " + std::to_string(index));
     tool = buffer.Get<TTTOOLINFOW>(0);
 
-    tool.lpszText = static_cast<LPWSTR>(buffer.Remote(textOffset));
+    tool.lpszText = static_cast<LPWSTR>(buffer.Remote(TextOffset));
     buffer.Put(0, tool);
-    buffer.Put(textOffset, L'\0');
-    SendChecked(tooltip, TTM_GETTEXTW, textChars, buffer.Param());
+    buffer.Put(TextOffset, L'\0');
+    SendChecked(tooltip, TTM_GETTEXTW, TextChars, buffer.Param());
 
     json.BeginObject()
         .Member("hwnd", HandleNumber(tool.hwnd))
         .Member("id", static_cast<unsigned long long>(tool.uId))
         .Member("flags", tool.uFlags)
-        .Member("text", buffer.GetString(textOffset, textChars));
+        .Member("text", buffer.GetString(TextOffset, TextChars));
     WriteRect(json, "rect", tool.rect);
     json.EndObject();
 }
@@ -102,7 +100,7 @@ void Tooltips(const Command& command, JsonWriter& json)
         json.Key("tools").BeginArray();
         const int count = static_cast<int>(SendChecked(window, TTM_GETTOOLCOUNT, 0, 0));
         if (count > 0) {
-            RemoteBuffer buffer(window, textOffset + (textChars + 1) * sizeof(wchar_t));
+            RemoteBuffer buffer(window, TextBufferBytes);
             for (int i = 0; i < count; ++i)
                 WriteTool(json, window, buffer, i);
         }

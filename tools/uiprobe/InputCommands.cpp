@@ -68,7 +68,7 @@ struct NamedKey {
     UINT vk;
 };
 
-constexpr NamedKey namedKeys[] = {
+constexpr NamedKey NamedKeys[] = {
     {"RETURN", VK_RETURN}, {"ESCAPE", VK_ESCAPE}, {"TAB", VK_TAB},     {"SPACE", VK_SPACE},
     {"BACK", VK_BACK},     {"DELETE", VK_DELETE}, {"INSERT", VK_INSERT}, {"UP", VK_UP},
     {"DOWN", VK_DOWN},     {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT}, {"HOME", VK_HOME},
@@ -79,7 +79,7 @@ constexpr NamedKey namedKeys[] = {
 // A key by its name above, or its number (decimal or 0x hexadecimal).
 UINT KeyByName(const std::string& word)
 {
-    for (const NamedKey& key : namedKeys) {
+    for (const NamedKey& key : NamedKeys) {
         if (lstrcmpiA(key.name, word.c_str()) == 0)
             return key.vk;
     }

@@ -13,11 +13,7 @@
 
 namespace {
 
-// Remote layout: the structure first, then the text buffer it points to.
-constexpr std::size_t textOffset = 256;
-constexpr std::size_t textChars = 4096;
-constexpr std::size_t bufferSize = textOffset + (textChars + 1) * sizeof(wchar_t);
-static_assert(sizeof(LVITEMW) <= textOffset && sizeof(LVCOLUMNW) <= textOffset, "remote layout");
+static_assert(sizeof(LVITEMW) <= TextOffset && sizeof(LVCOLUMNW) <= TextOffset, "remote layout");
 
 int ItemCount(HWND list)
 {
@@ -44,12 +40,12 @@ std::wstring ItemText(HWND list, RemoteBuffer& buffer, int row, int column)
 {
     LVITEMW item{};
     item.iSubItem = column;
-    item.pszText = static_cast<LPWSTR>(buffer.Remote(textOffset));
-    item.cchTextMax = static_cast<int>(textChars);
+    item.pszText = static_cast<LPWSTR>(buffer.Remote(TextOffset));
+    item.cchTextMax = static_cast<int>(TextChars);
     buffer.Put(0, item);
-    buffer.Put(textOffset, L'\0');
+    buffer.Put(TextOffset, L'\0');
     SendChecked(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), buffer.Param());
-    return buffer.GetString(textOffset, textChars);
+    return buffer.GetString(TextOffset, TextChars);
 }
 
 // rows <hwnd> <id>: every row, every column.
@@ -58,7 +54,7 @@ void Rows(const Command& command, JsonWriter& json)
     HWND list = ControlArg(command, 0);
     const int count = ItemCount(list);
     const int columns = ColumnCount(list);
-    RemoteBuffer buffer(list, bufferSize);
+    RemoteBuffer buffer(list, TextBufferBytes);
     json.Key("rows").BeginArray();
     for (int row = 0; row < count; ++row) {
         json.BeginArray();
@@ -74,20 +70,20 @@ void Columns(const Command& command, JsonWriter& json)
 {
     HWND list = ControlArg(command, 0);
     const int count = ColumnCount(list);
-    RemoteBuffer buffer(list, bufferSize);
+    RemoteBuffer buffer(list, TextBufferBytes);
     json.Key("columns").BeginArray();
     for (int i = 0; i < count; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.pszText = static_cast<LPWSTR>(buffer.Remote(textOffset));
-        column.cchTextMax = static_cast<int>(textChars);
+        column.pszText = static_cast<LPWSTR>(buffer.Remote(TextOffset));
+        column.cchTextMax = static_cast<int>(TextChars);
         buffer.Put(0, column);
-        buffer.Put(textOffset, L'\0');
+        buffer.Put(TextOffset, L'\0');
         if (!SendChecked(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i), buffer.Param()))
             throw std::runtime_error("LVM_GETCOLUMN failed for column " + std::to_string(i));
         column = buffer.Get<LVCOLUMNW>(0);
         json.BeginObject()
-            .Member("text", buffer.GetString(textOffset, textChars))
+            .Member("text", buffer.GetString(TextOffset, TextChars))
             .Member("width", column.cx)
             .Member("fmt", column.fmt)
             .EndObject();

@@ -43,3 +43,9 @@ private:
     void* m_address = nullptr;
     std::size_t m_size = 0;
 };
+
+// The layout of a buffer for a message that fills a structure with a text:
+// the structure first, then the text it points to.
+constexpr std::size_t TextOffset = 256;
+constexpr std::size_t TextChars = 4096;
+constexpr std::size_t TextBufferBytes = TextOffset + (TextChars + 1) * sizeof(wchar_t);

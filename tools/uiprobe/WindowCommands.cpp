@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr DWORD pollMs = 50;
+constexpr DWORD PollMs = 50;
 
 bool TitleMatches(HWND window, const std::wstring& cls, const std::wstring& title)
 {
@@ -56,7 +56,7 @@ void Wait(const Command& command, JsonWriter& json)
         }
         if (GetTickCount64() >= deadline)
             throw std::runtime_error("timeout waiting for a window");
-        Sleep(pollMs);
+        Sleep(PollMs);
     }
 }
 
@@ -68,7 +68,7 @@ void WaitGone(const Command& command, JsonWriter&)
     while (IsWindow(window)) {
         if (GetTickCount64() >= deadline)
             throw std::runtime_error("timeout: window still exists");
-        Sleep(pollMs);
+        Sleep(PollMs);
     }
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr DWORD desktopWaitMs = 20000;
+constexpr DWORD DesktopWaitMs = 20000;
 
 void WriteLine(const std::string& line)
 {
@@ -109,7 +109,7 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     ThreadDesktop desktop;
-    if (desktopName && !desktop.Attach(desktopName, desktopWaitMs)) {
+    if (desktopName && !desktop.Attach(desktopName, DesktopWaitMs)) {
         std::fwprintf(stderr, L"uiprobe: cannot use desktop %ls (error %lu)\n", desktopName, GetLastError());
         return 2;
     }
