@@ -26,7 +26,9 @@ BOOL CSondarApp::InitInstance()
 {
     INITCOMMONCONTROLSEX controls = {};
     controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;
+    // The list view and tooltips are among the Windows 95 classes; the
+    // settings dialog's IP address controls are not.
+    controls.dwICC = ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES;
     ::InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();

@@ -19,7 +19,7 @@
 namespace {
 
 // What the program registers at start.
-[[maybe_unused]] const bool controlClassesRegistered = RegisterControlClasses(ICC_WIN95_CLASSES);
+[[maybe_unused]] const bool controlClassesRegistered = RegisterControlClasses(ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES);
 
 const int AddressControls[] = {IDC_IP_ADDRESS, IDC_IP_NETMASK, IDC_IP_GATEWAY};
 
