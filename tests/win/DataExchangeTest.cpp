@@ -166,5 +166,10 @@ TEST_F(DataExchangeTest, GetDlgItemWrapsUnboundControlsAndFindsNoMissingOne)
     std::wstring text;
     search->GetWindowText(text);
     EXPECT_EQ(text, L"Search");
+    // The next call for another unbound control gives that control, not the
+    // one asked for before.
+    CWnd* other = dialog.GetDlgItem(IDC_OTHER);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->m_hWnd, Item(IDC_OTHER));
     EXPECT_EQ(dialog.GetDlgItem(4321), nullptr);
 }
