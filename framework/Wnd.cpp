@@ -56,14 +56,6 @@ CWnd::~CWnd()
     }
 }
 
-BOOL CWnd::Attach(HWND hWnd)
-{
-    if (m_hWnd || !hWnd)
-        return FALSE;
-    m_hWnd = hWnd;
-    return TRUE;
-}
-
 HWND CWnd::Detach()
 {
     const HWND window = m_hWnd;

@@ -6,7 +6,8 @@
 //   created for it): the window's messages go through the message map, the
 //   object lets go of the window when the window is destroyed, and
 //   destroying the object destroys a window that is still there;
-// - attached (Attach): the object only holds the handle; nothing else.
+// - attached (m_hWnd set, as GetDlgItem does for a control nobody
+//   subclasses): the object only holds the handle; nothing else.
 #pragma once
 
 #include "framework/CmdTarget.h"
@@ -25,8 +26,6 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Holds `hWnd` without subclassing it. FALSE when the object already has a window.
-    BOOL Attach(HWND hWnd);
     // Lets go of the window, attached or subclassed, and returns it.
     HWND Detach();
     // Routes the window's messages through this object's message map.

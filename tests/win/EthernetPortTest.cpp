@@ -24,7 +24,7 @@ public:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"RecordWindow";
         ::RegisterClassW(&wc);
-        owner.Attach(::CreateWindowW(L"RecordWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+        owner.m_hWnd = ::CreateWindowW(L"RecordWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
         current = this;
     }
     ~RecordWindow()

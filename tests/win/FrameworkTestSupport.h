@@ -138,7 +138,7 @@ protected:
         const HWND window = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAMEWORK_TEST),
                                                  nullptr, &PlainDialogProc, 0);
         ASSERT_NE(window, nullptr);
-        dialog.Attach(window);
+        dialog.m_hWnd = window;
     }
     void TearDown() override
     {

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     const HWND hWnd = ::CreateWindowW(L"DiscoveryHost", L"discovery host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
                                       nullptr, nullptr, wc.hInstance, nullptr);
     CWnd owner;
-    owner.Attach(hWnd);
+    owner.m_hWnd = hWnd;
     portOwner = withOwner ? &owner : nullptr;
 
     ::SetTimer(hWnd, EndTimer, seconds * 1000, nullptr);
