@@ -9,15 +9,6 @@ cd "$(dirname "$0")/.."
 # Each GUI program, stripped, stays within this size.
 readonly max_gui_bytes=$((400 * 1024))
 
-version=$(for part in MAJOR MINOR PATCH BUILD; do
-  sed -n "s/^#define SONDAR_VERSION_$part \([0-9]*\)\$/\1/p" res/Version.h
-done | paste -sd.)
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version in res/Version.h" >&2; exit 1; }
-name=sondar-$version
-stage=build/release/$name
-rm -rf "$stage" "build/release/$name.zip"
-mkdir -p "$stage"
-
 tools/setup.sh
 configure() {
   local dir=$1; shift
@@ -32,6 +23,14 @@ ship() {
 configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 configure native
+
+# Configuring reads the version from res/Version.h and writes it out.
+version=$(<build/win64/res/version.txt)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version in res/Version.h" >&2; exit 1; }
+name=sondar-$version
+stage=build/release/$name
+rm -rf "$stage" "build/release/$name.zip"
+mkdir -p "$stage"
 for arch in win64 win32; do
   strip=x86_64-w64-mingw32-strip
   [[ $arch == win32 ]] && strip=i686-w64-mingw32-strip
