@@ -109,18 +109,6 @@ std::optional<unsigned> ParseNumber(const std::string& text, std::size_t maxDigi
     return value;
 }
 
-// "3" or "0.5" from milliseconds.
-std::string SecondsText(unsigned ms)
-{
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
-}
-
 // A user's argument in a sentence: in quotes, on one line, as valid UTF-8
 // with its control characters escaped.
 std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
@@ -397,6 +385,17 @@ std::optional<unsigned> ParseSeconds(const std::string& text)
     if (ms == 0 || ms > MaxMilliseconds)
         return std::nullopt;
     return static_cast<unsigned>(ms);
+}
+
+std::string SecondsText(unsigned ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
 }
 
 std::string UsageText(Command command)

@@ -96,6 +96,15 @@ TEST(CommandLineTest, Seconds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseSeconds(c.text).value_or(0), c.ms) << c.text;
+
+    // Written back in the form a user gives, exactly, up to a day.
+    const Case texts[] = {
+        {"3", 3000}, {"0.5", 500}, {"0.001", 1}, {"1.235", 1235}, {"10.05", 10050}, {"86399.999", 86399999},
+    };
+    for (const Case& c : texts) {
+        EXPECT_EQ(SecondsText(c.ms), c.text) << c.ms;
+        EXPECT_EQ(ParseSeconds(SecondsText(c.ms)), c.ms) << c.ms;
+    }
 }
 
 TEST(CommandLineTest, GetSetAndReboot)
