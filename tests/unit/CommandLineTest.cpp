@@ -3,6 +3,7 @@
 #include "config/JsonRpcExchange.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
+#include "res/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,11 @@ TEST(CommandLineTest, HelpAndVersion)
     const ParsedCommandLine version = Parse("--version");
     EXPECT_EQ(version.error, "");
     EXPECT_TRUE(version.line.version);
-    EXPECT_EQ(VersionLine(), "sondar-cli 2.1.2.0\n");
+    // The four numbers of the version record, so that a new release needs no change here.
+    const std::string numbers[] = {std::to_string(SONDAR_VERSION_MAJOR), std::to_string(SONDAR_VERSION_MINOR),
+                                   std::to_string(SONDAR_VERSION_PATCH), std::to_string(SONDAR_VERSION_BUILD)};
+    EXPECT_EQ(VersionLine(),
+              "sondar-cli " + numbers[0] + "." + numbers[1] + "." + numbers[2] + "." + numbers[3] + "\n");
 }
 
 TEST(CommandLineTest, ValuesRefusedOnceTheDeviceIsReadSendNoWrite)
