@@ -1,6 +1,5 @@
 #include "app/DeviceListRules.h"
 
-#include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
 
 #include <cstdio>
@@ -18,8 +17,6 @@ std::string Format(const char* format, Args... args)
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 }  // namespace
-
-bool IsSameDevice(const DeviceInfo& a, const DeviceInfo& b) { return MacKey(a.macAddress) == MacKey(b.macAddress); }
 
 std::string MacAddressAscii(const DeviceInfo& info)
 {

@@ -12,9 +12,6 @@ constexpr uint32_t FirstConfigurableVersion = 0x20016;
 
 inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurableVersion; }
 
-// A device is known by its MAC address alone.
-bool IsSameDevice(const DeviceInfo& a, const DeviceInfo& b);
-
 // The column texts are ASCII: each is written once as narrow text (the
 // ...Ascii form, for the command line) and widened for the window.
 

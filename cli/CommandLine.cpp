@@ -33,7 +33,7 @@ enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
 };
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     Option option;
     bool takesValue;
@@ -41,7 +41,7 @@ struct OptionSpec {
     bool find, get, set, reboot;
 };
 
-const OptionSpec OptionSpecs[] = {
+const OptionRule OptionRules[] = {
     {"--wait", Option::Wait, true, true, true, true, true},
     {"--format", Option::Format, true, true, true, false, false},
     {"--local", Option::Local, true, true, true, true, true},
@@ -56,23 +56,23 @@ const OptionSpec OptionSpecs[] = {
     {"--no-reboot", Option::NoReboot, false, false, false, true, false},
 };
 
-bool TakenBy(const OptionSpec& spec, Command command)
+bool TakenBy(const OptionRule& rule, Command command)
 {
     switch (command) {
-    case Command::Find: return spec.find;
-    case Command::Get: return spec.get;
-    case Command::Set: return spec.set;
-    case Command::Reboot: return spec.reboot;
+    case Command::Find: return rule.find;
+    case Command::Get: return rule.get;
+    case Command::Set: return rule.set;
+    case Command::Reboot: return rule.reboot;
     case Command::None: break;
     }
     return false;
 }
 
-const OptionSpec* FindOption(const std::string& name)
+const OptionRule* FindOption(const std::string& name)
 {
-    for (const OptionSpec& spec : OptionSpecs) {
-        if (name == spec.name)
-            return &spec;
+    for (const OptionRule& rule : OptionRules) {
+        if (name == rule.name)
+            return &rule;
     }
     return nullptr;
 }
@@ -109,18 +109,6 @@ std::optional<unsigned> ParseNumber(const std::string& text, std::size_t maxDigi
     return value;
 }
 
-// "3" or "0.5" from milliseconds.
-std::string SecondsText(unsigned ms)
-{
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
-}
-
 // A user's argument in a sentence: in quotes, on one line, as valid UTF-8
 // with its control characters escaped.
 std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
@@ -143,7 +131,7 @@ private:
         return false;
     }
     bool ParseArgs();
-    bool ParseOption(const OptionSpec& spec, const std::string& value);
+    bool ParseOption(const OptionRule& rule, const std::string& value);
     bool ParseStatic(const std::string& value);
     bool ParseAddress(const char* what, const std::string& text, uint32_t& value);
     bool CheckSet();
@@ -203,18 +191,18 @@ bool Parser::ParseArgs()
             value = arg.substr(equals + 1);
             arg.resize(equals);
         }
-        const OptionSpec* spec = FindOption(arg);
-        if (!spec || !TakenBy(*spec, line.command))
+        const OptionRule* rule = FindOption(arg);
+        if (!rule || !TakenBy(*rule, line.command))
             return Fail("The " + command + " command has no option " + Quoted(arg) + "; see sondar-cli " + command +
                         " --help.");
-        if (spec->takesValue && !value) {
+        if (rule->takesValue && !value) {
             if (i + 1 == m_args.size())
                 return Fail("The option " + arg + " needs a value.");
             value = m_args[++i];
         }
-        if (!spec->takesValue && value)
+        if (!rule->takesValue && value)
             return Fail("The option " + arg + " takes no value.");
-        if (!ParseOption(*spec, value.value_or("")))
+        if (!ParseOption(*rule, value.value_or("")))
             return false;
     }
     if (line.command != Command::Find && !deviceGiven)
@@ -233,25 +221,25 @@ bool Parser::ParseAddress(const char* what, const std::string& text, uint32_t& v
     return true;
 }
 
-bool Parser::ParseOption(const OptionSpec& spec, const std::string& value)
+bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
 {
     CommandLine& line = m_result.line;
-    const std::string name = spec.name;
-    if (spec.option != Option::Local) {
+    const std::string name = rule.name;
+    if (rule.option != Option::Local) {
         for (Option seen : m_seen) {
-            if (seen == spec.option)
+            if (seen == rule.option)
                 return Fail("The option " + name + " is given twice.");
         }
-        m_seen.push_back(spec.option);
+        m_seen.push_back(rule.option);
     }
-    switch (spec.option) {
+    switch (rule.option) {
     case Option::Wait:
     case Option::Timeout: {
         const std::optional<unsigned> ms = ParseSeconds(value);
         if (!ms)
             return Fail("The " + name + " value " + Quoted(value) +
                         " is not a number of seconds above 0 and up to a day (for example 3 or 0.5).");
-        if (spec.option == Option::Wait) {
+        if (rule.option == Option::Wait) {
             line.waitMs = *ms;
         } else {
             line.connectLimitMs = *ms;
@@ -397,6 +385,17 @@ std::optional<unsigned> ParseSeconds(const std::string& text)
     if (ms == 0 || ms > MaxMilliseconds)
         return std::nullopt;
     return static_cast<unsigned>(ms);
+}
+
+std::string SecondsText(unsigned ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
 }
 
 std::string UsageText(Command command)

@@ -64,6 +64,9 @@ std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text);
 // Seconds with an optional fraction ("3", "0.5", "2.25") as milliseconds,
 // rounded; nothing for other text, for 0, or for more than a day.
 std::optional<unsigned> ParseSeconds(const std::string& text);
+// Milliseconds as ParseSeconds reads them, with no trailing zero: "3",
+// "0.5", "2.25".
+std::string SecondsText(unsigned ms);
 
 // The usage text for a command (Command::None: the program's overview), with
 // a final newline.

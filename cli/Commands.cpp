@@ -88,8 +88,8 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
         },
         [] {});
     if (!found)
-        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) +
-                                                 " answered the discovery within " + SecondsText(line.waitMs) + "."};
+        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) + " answered the discovery within " +
+                                                 SecondsText(line.waitMs) + " s."};
     if (!IsConfigurable(found->version))
         return Failure{ExitStatus::NotFound, "The device " + DottedText(found->ipAddress) + " has version " +
                                                  VersionAscii(*found) +

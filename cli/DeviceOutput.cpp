@@ -5,6 +5,7 @@
 #include "discovery/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -22,8 +23,29 @@ const TableColumn TableColumns[] = {
 };
 constexpr std::size_t ColumnCount = sizeof TableColumns / sizeof TableColumns[0];
 
-const char* const FieldNames[] = {"ip", "mac", "serial", "version", "versionText", "description", "local",
-                                  "configurable"};
+// The fields of a device in JSON and CSV, in this order.
+constexpr std::size_t FieldCount = 8;
+const char* const FieldNames[FieldCount] = {"ip", "mac", "serial", "version", "versionText", "description", "local",
+                                            "configurable"};
+
+struct Field {
+    std::string text;  // UTF-8
+    bool isString;     // in JSON a string; else a number or a boolean
+};
+
+std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, unsigned codePage)
+{
+    return {{
+        {DottedText(device.ipAddress), true},
+        {MacAddressAscii(device), true},
+        {std::to_string(device.serialNumber), false},
+        {std::to_string(device.version), false},
+        {VersionAscii(device), true},
+        {DescriptionUtf8(device, codePage), true},
+        {DottedText(device.localAddress), true},
+        {IsConfigurable(device.version) ? "true" : "false", false},
+    }};
+}
 
 std::string TableRow(const std::string (&cells)[ColumnCount])
 {
@@ -57,7 +79,7 @@ std::string TableLine(const DeviceInfo& device, unsigned codePage)
 }
 
 // RFC 4180 ends every record with CR LF.
-std::string CsvRecord(const std::string (&fields)[8])
+std::string CsvRecord(const std::string (&fields)[FieldCount])
 {
     std::string record;
     for (const std::string& field : fields)
@@ -67,25 +89,19 @@ std::string CsvRecord(const std::string (&fields)[8])
 
 std::string CsvHeading()
 {
-    std::string fields[8];
-    for (std::size_t i = 0; i < 8; ++i)
+    std::string fields[FieldCount];
+    for (std::size_t i = 0; i < FieldCount; ++i)
         fields[i] = FieldNames[i];
     return CsvRecord(fields);
 }
 
 std::string CsvLine(const DeviceInfo& device, unsigned codePage)
 {
-    const std::string fields[8] = {
-        DottedText(device.ipAddress),
-        MacAddressAscii(device),
-        std::to_string(device.serialNumber),
-        std::to_string(device.version),
-        VersionAscii(device),
-        DescriptionUtf8(device, codePage),
-        DottedText(device.localAddress),
-        IsConfigurable(device.version) ? "true" : "false",
-    };
-    return CsvRecord(fields);
+    const std::array<Field, FieldCount> fields = DeviceFields(device, codePage);
+    std::string texts[FieldCount];
+    for (std::size_t i = 0; i < FieldCount; ++i)
+        texts[i] = fields[i].text;
+    return CsvRecord(texts);
 }
 
 }  // namespace
@@ -127,14 +143,12 @@ std::string CsvField(const std::string& text)
 
 std::string DeviceJson(const DeviceInfo& device, unsigned codePage)
 {
-    std::string json = "{\"ip\":" + JsonString(DottedText(device.ipAddress));
-    json += ",\"mac\":" + JsonString(MacAddressAscii(device));
-    json += ",\"serial\":" + std::to_string(device.serialNumber);
-    json += ",\"version\":" + std::to_string(device.version);
-    json += ",\"versionText\":" + JsonString(VersionAscii(device));
-    json += ",\"description\":" + JsonString(DescriptionUtf8(device, codePage));
-    json += ",\"local\":" + JsonString(DottedText(device.localAddress));
-    json += ",\"configurable\":" + std::string(IsConfigurable(device.version) ? "true" : "false");
+    const std::array<Field, FieldCount> fields = DeviceFields(device, codePage);
+    std::string json;
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        json += (i == 0 ? "{" : ",") + JsonString(FieldNames[i]) + ":";
+        json += fields[i].isString ? JsonString(fields[i].text) : fields[i].text;
+    }
     return json + "}";
 }
 

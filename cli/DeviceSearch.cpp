@@ -9,10 +9,11 @@
 
 namespace {
 
+// The start of a sentence; the caller ends it.
 std::string CannotOpenText(const PortFailure& failure)
 {
     return "Cannot open UDP port 23 of " + DottedText(failure.address) + ": " +
-           DiscoveryPorts::OpenFailureText(failure.error) + ".";
+           DiscoveryPorts::OpenFailureText(failure.error);
 }
 
 }  // namespace
@@ -30,12 +31,12 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
     const std::vector<PortFailure> failures = m_ports.Open(addresses);
     for (const PortFailure& failure : failures) {
         if (IsPermissionError(failure.error))
-            return Failure{ExitStatus::NoSockets, CannotOpenText(failure)};
+            return Failure{ExitStatus::NoSockets, CannotOpenText(failure) + "."};
     }
     if (m_ports.IsEmpty() && !failures.empty())
-        return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front())};
+        return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front()) + "."};
     for (const PortFailure& failure : failures)
-        PrintFailure(CannotOpenText(failure) + " It is left out.");
+        PrintFailure(CannotOpenText(failure) + "; it is left out.");
 
     for (const PortFailure& failure : m_ports.Broadcast())
         PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +

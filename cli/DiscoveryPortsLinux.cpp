@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -29,10 +30,11 @@ struct InterfaceAddress {
 std::vector<InterfaceAddress> InterfaceAddresses()
 {
     std::vector<InterfaceAddress> result;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    ifaddrs* first = nullptr;
+    if (::getifaddrs(&first) != 0)
         return result;
-    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(first, ::freeifaddrs);
+    for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
             continue;
         const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
@@ -42,7 +44,6 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         std::string name = entry->ifa_name;
         result.push_back({address, name.substr(0, name.find(':'))});
     }
-    ::freeifaddrs(list);
     return result;
 }
 
@@ -195,12 +196,12 @@ void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(cons
 bool DiscoveryPorts::ResolveMac(uint32_t ipAddress, uint8_t (&macAddress)[6])
 {
     // The neighbour table: "IP address  HW type  Flags  HW address  Mask  Device".
-    std::FILE* table = std::fopen("/proc/net/arp", "r");
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> table(std::fopen("/proc/net/arp", "r"), std::fclose);
     if (!table)
         return false;
     char line[256];
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, table)) {
+    while (!found && std::fgets(line, sizeof line, table.get())) {
         char address[64];
         unsigned flags = 0, mac[6];
         in_addr parsed;
@@ -212,7 +213,6 @@ bool DiscoveryPorts::ResolveMac(uint32_t ipAddress, uint8_t (&macAddress)[6])
             found = true;
         }
     }
-    std::fclose(table);
     return found;
 }
 

@@ -1,16 +1,9 @@
 #include "cli/JsonExchange.h"
 
+#include "cli/CommandLine.h"
 #include "cli/Socket.h"
 
 #include <algorithm>
-#include <cstdio>
-
-std::string SecondsText(unsigned ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
-    return text;
-}
 
 std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& request)
 {
@@ -28,7 +21,7 @@ std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& requ
         m_failure = "refused the connection to port " + port;
         return {};
     case ConnectResult::TimedOut:
-        m_failure = "did not accept a connection to port " + port + " within " + SecondsText(m_limits.connectMs);
+        m_failure = "did not accept a connection to port " + port + " within " + SecondsText(m_limits.connectMs) + " s";
         return {};
     case ConnectResult::Failed:
         m_failure = "could not be reached on port " + port + ": " + SocketErrorText(LastSocketError());
@@ -46,7 +39,7 @@ std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& requ
         m_failure = "closed the connection without answering";
         return {};
     case ReceiveResult::TimedOut:
-        m_failure = "did not answer within " + SecondsText(m_limits.answerMs);
+        m_failure = "did not answer within " + SecondsText(m_limits.answerMs) + " s";
         return {};
     case ReceiveResult::Failed:
         m_failure = "broke the connection: " + SocketErrorText(LastSocketError());

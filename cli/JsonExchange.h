@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <string>
 
-// A time limit as text: "3 s", "0.5 s".
-std::string SecondsText(unsigned ms);
-
 struct ExchangeLimits {
     unsigned connectMs = ConnectLimitMs;
     unsigned answerMs = AnswerLimitMs;

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         PrintNow(VersionLine());
         return ExitCode(ExitStatus::Done);
     }
-    if (line.help || line.command == Command::None) {
+    if (line.help) {
         PrintNow(UsageText(line.command));
         return ExitCode(ExitStatus::Done);
     }

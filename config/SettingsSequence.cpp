@@ -53,13 +53,12 @@ SettingsWrite WriteSettings(const JsonTransport& send, uint32_t ipAddress, const
     return write;
 }
 
-SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddress, const SettingsEdit& edit,
-                                    bool reboot)
+SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddress, const SettingsEdit& edit)
 {
     SettingsOutcome outcome;
     outcome.read = ReadSettings(send, ipAddress);
     if (const std::optional<NetworkConfig> edited = edit(outcome.read))
-        outcome.write = WriteSettings(send, ipAddress, *edited, reboot);
+        outcome.write = WriteSettings(send, ipAddress, *edited, true);
     return outcome;
 }
 

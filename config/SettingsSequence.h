@@ -57,10 +57,9 @@ SettingsRead ReadSettings(const JsonTransport& send, uint32_t ipAddress);
 // the device did not refuse (an empty or unreadable answer is no refusal).
 SettingsWrite WriteSettings(const JsonTransport& send, uint32_t ipAddress, const NetworkConfig& config, bool reboot);
 
-// The whole command: ReadSettings, `edit`, and WriteSettings with what it
-// returned, unless it returned nothing.
-SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddress, const SettingsEdit& edit,
-                                    bool reboot = true);
+// The whole command: ReadSettings, `edit`, and WriteSettings (with the
+// reboot) with what it returned, unless it returned nothing.
+SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddress, const SettingsEdit& edit);
 
 // Sends "reboot" alone and returns what the device answered.
 std::string SendReboot(const JsonTransport& send, uint32_t ipAddress);

@@ -21,7 +21,6 @@ public:
     // same address until Clear().
     const DeviceInfo* Add(const DeviceInfo& info);
 
-
     std::size_t Size() const { return m_records.size(); }
     bool Empty() const { return m_records.empty(); }
     // The devices in arrival order.

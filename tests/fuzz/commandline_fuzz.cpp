@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const std::string& arg : args) {
         if (const std::optional<unsigned> ms = ParseSeconds(arg))
-            Require(*ms > 0 && *ms <= 86400u * 1000u);
+            Require(*ms > 0 && *ms <= 86400u * 1000u && ParseSeconds(SecondsText(*ms)) == ms);
         if (const std::optional<DeviceTarget> target = ParseDeviceTarget(arg))
             Require(target->ipAddress.has_value() != target->macAddress.has_value());
     }

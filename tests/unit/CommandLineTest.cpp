@@ -3,6 +3,7 @@
 #include "config/JsonRpcExchange.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
+#include "res/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ TEST(CommandLineTest, Seconds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseSeconds(c.text).value_or(0), c.ms) << c.text;
+
+    // Written back in the form a user gives, exactly, up to a day.
+    const Case texts[] = {
+        {"3", 3000}, {"0.5", 500}, {"0.001", 1}, {"1.235", 1235}, {"10.05", 10050}, {"86399.999", 86399999},
+    };
+    for (const Case& c : texts) {
+        EXPECT_EQ(SecondsText(c.ms), c.text) << c.ms;
+        EXPECT_EQ(ParseSeconds(SecondsText(c.ms)), c.ms) << c.ms;
+    }
 }
 
 TEST(CommandLineTest, GetSetAndReboot)
@@ -227,7 +237,11 @@ TEST(CommandLineTest, HelpAndVersion)
     const ParsedCommandLine version = Parse("--version");
     EXPECT_EQ(version.error, "");
     EXPECT_TRUE(version.line.version);
-    EXPECT_EQ(VersionLine(), "sondar-cli 2.1.2.0\n");
+    // The four numbers of the version record, so that a new release needs no change here.
+    const std::string numbers[] = {std::to_string(SONDAR_VERSION_MAJOR), std::to_string(SONDAR_VERSION_MINOR),
+                                   std::to_string(SONDAR_VERSION_PATCH), std::to_string(SONDAR_VERSION_BUILD)};
+    EXPECT_EQ(VersionLine(),
+              "sondar-cli " + numbers[0] + "." + numbers[1] + "." + numbers[2] + "." + numbers[3] + "\n");
 }
 
 TEST(CommandLineTest, ValuesRefusedOnceTheDeviceIsReadSendNoWrite)

@@ -18,18 +18,6 @@ DeviceInfo Device(std::initializer_list<uint8_t> mac, uint8_t format = 0, uint32
 
 }  // namespace
 
-TEST(DeviceListRulesTest, SameDeviceMeansSameMacWhateverElseDiffers)
-{
-    DeviceInfo a = Device({0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 1, 0x20016, 1);
-    DeviceInfo b = Device({0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 0, 5, 2);
-    a.ipAddress = 1;
-    b.ipAddress = 2;
-    EXPECT_TRUE(IsSameDevice(a, b));
-    EXPECT_FALSE(IsSameDevice(a, Device({0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5F})));
-    EXPECT_FALSE(IsSameDevice(a, Device({1, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E})));
-    EXPECT_TRUE(IsSameDevice(Device({0, 0, 0, 0, 0, 0}), Device({0, 0, 0, 0, 0, 0})));
-}
-
 TEST(DeviceListRulesTest, ColumnTexts)
 {
     struct Case {

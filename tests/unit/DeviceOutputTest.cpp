@@ -103,19 +103,21 @@ TEST(DeviceOutputTest, ConfigurableFollowsTheVersionRule)
 
 TEST(DeviceOutputTest, DescriptionsOfEveryByteStayValidUtf8InJsonAndCsv)
 {
-    // 63 bytes from 0x80 up and an ESC: the JSON is valid UTF-8 with the ESC
-    // escaped, whichever code page reads it.
-    char description[64] = {};
-    for (int i = 0; i < 62; ++i)
-        description[i] = static_cast<char>(0x80 + i * 2);
-    description[62] = 0x1b;
-    const DeviceInfo device = Device(1, "1.1.1.1", "1.1.1.2", 1, 0x20016, 0, description);
-    for (unsigned page : {1252u, 1251u, 437u, 65001u}) {
-        const std::string json = DeviceJson(device, page);
-        EXPECT_EQ(DecodeToUtf8(json, Utf8CodePage), json) << page;
-        EXPECT_NE(json.find("\\u001b\""), std::string::npos) << page;
-        const std::string csv = WatchLine(device, OutputFormat::Csv, page);
-        EXPECT_EQ(DecodeToUtf8(csv, Utf8CodePage), csv) << page;
+    // Every byte from 0x80 up, 32 at a time, then an ESC: the JSON is valid
+    // UTF-8 with the ESC escaped, whichever code page reads it.
+    for (int start = 0x80; start < 0x100; start += 0x20) {
+        char description[64] = {};
+        for (int i = 0; i < 0x20; ++i)
+            description[i] = static_cast<char>(start + i);
+        description[0x20] = 0x1b;
+        const DeviceInfo device = Device(1, "1.1.1.1", "1.1.1.2", 1, 0x20016, 0, description);
+        for (unsigned page : {1252u, 1251u, 437u, 65001u}) {
+            const std::string json = DeviceJson(device, page);
+            EXPECT_EQ(DecodeToUtf8(json, Utf8CodePage), json) << page << " " << start;
+            EXPECT_NE(json.find("\\u001b\""), std::string::npos) << page << " " << start;
+            const std::string csv = WatchLine(device, OutputFormat::Csv, page);
+            EXPECT_EQ(DecodeToUtf8(csv, Utf8CodePage), csv) << page << " " << start;
+        }
     }
 }
 

@@ -49,6 +49,24 @@ TEST(DeviceTableTest, ListsInArrivalOrderAndDropsALaterAnswerWithAListedMac)
     EXPECT_EQ(table[2].macAddress[5], 2);
 }
 
+TEST(DeviceTableTest, EveryByteOfTheMacTellsDevicesApart)
+{
+    DeviceTable table;
+    const DeviceInfo listed = Device(0x5E, "10.0.0.1");
+    table.Add(listed);
+    for (std::size_t i = 0; i < sizeof listed.macAddress; ++i) {
+        DeviceInfo other = listed;
+        other.macAddress[i] ^= 1;
+        EXPECT_FALSE(table.IsListed(other)) << i;
+        EXPECT_NE(table.Add(other), nullptr) << i;
+    }
+    // 00-00-00-00-00-00 is a MAC address like any other.
+    DeviceInfo zero = {};
+    EXPECT_NE(table.Add(zero), nullptr);
+    zero.ipAddress = NetworkValueOf("10.0.0.9");
+    EXPECT_EQ(table.Add(zero), nullptr);
+}
+
 TEST(DeviceTableTest, RecordsStayPutWhileTheTableGrows)
 {
     DeviceTable table;

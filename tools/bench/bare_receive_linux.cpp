@@ -11,6 +11,9 @@
 // after --max-ms.
 //
 //   bare_receive_linux <interface> <local address> [--idle-ms 1500] [--max-ms 20000]
+#include "cli/DiscoveryPorts.h"
+#include "discovery/DiscoveryProtocol.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,10 +26,6 @@
 #include <ctime>
 
 namespace {
-
-// As sondar-cli's DiscoveryReceiveBufferBytes.
-constexpr int ReceiveBufferBytes = 4 << 20;
-const unsigned char DiscoveryRequest[] = {0xFF, 0x04, 0x02, 0xFB};
 
 double WallClockSeconds()
 {
@@ -60,22 +59,22 @@ int main(int argc, char** argv)
     const int enable = 1;
     sockaddr_in any = {};
     any.sin_family = AF_INET;
-    any.sin_port = htons(23);
+    any.sin_port = htons(DISCOVERY_PORT);
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[1], static_cast<socklen_t>(std::strlen(argv[1]))) ||
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable) ||
         bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any)) {
         std::perror("bare_receive_linux: socket");
         return 1;
     }
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes))
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferBytes, sizeof ReceiveBufferBytes);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &DiscoveryReceiveBufferBytes, sizeof DiscoveryReceiveBufferBytes))
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &DiscoveryReceiveBufferBytes, sizeof DiscoveryReceiveBufferBytes);
 
     // From the local address: a bound socket would not receive broadcasts.
     sockaddr_in broadcast = any;
     broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     const double sent = WallClockSeconds();
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    iovec data = {const_cast<unsigned char*>(DiscoveryRequest), sizeof DiscoveryRequest};
+    iovec data = {const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest};
     msghdr message = {};
     message.msg_name = &broadcast;
     message.msg_namelen = sizeof broadcast;
