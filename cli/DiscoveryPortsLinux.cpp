@@ -38,7 +38,7 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
             continue;
         const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
-        if (address == htonl(INADDR_ANY) || address == htonl(INADDR_LOOPBACK))
+        if (!IsDiscoveryAddress(address))
             continue;
         // An address label ("eth0:1") names the interface before its colon.
         std::string name = entry->ifa_name;

@@ -4,6 +4,7 @@
 #include "cli/DiscoveryPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
+#include "discovery/LocalAddressTable.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -11,8 +12,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace {
 
@@ -35,23 +34,7 @@ bool SetOption(const Socket& socket, int name, const T& value)
 
 }  // namespace
 
-std::vector<uint32_t> LocalAddresses()
-{
-    std::vector<uint32_t> result;
-    ULONG size = 0;
-    if (::GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER)
-        return result;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
-    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.get());
-    if (!table || ::GetIpAddrTable(table, &size, FALSE) != NO_ERROR)
-        return result;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const uint32_t address = table->table[i].dwAddr;
-        if (address != htonl(INADDR_ANY) && address != htonl(INADDR_LOOPBACK))
-            result.push_back(address);
-    }
-    return result;
-}
+std::vector<uint32_t> LocalAddresses() { return DiscoveryAddresses(); }
 
 std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addresses)
 {

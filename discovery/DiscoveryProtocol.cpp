@@ -62,3 +62,9 @@ ReplyDecoding DecodeDiscoveryReply(const uint8_t* data, int received, uint32_t s
     }
     return hasMac ? ReplyDecoding::Accepted : ReplyDecoding::AcceptedWithoutMac;
 }
+
+bool IsDiscoveryAddress(uint32_t localAddress)
+{
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    return localAddress != 0 && std::memcmp(&localAddress, loopback, sizeof loopback) != 0;
+}

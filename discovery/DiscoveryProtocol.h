@@ -7,6 +7,10 @@
 
 constexpr unsigned short DISCOVERY_PORT = 23;
 
+// Which local IPv4 addresses (network byte order) get a discovery port: all
+// but 0.0.0.0 and 127.0.0.1.
+bool IsDiscoveryAddress(uint32_t localAddress);
+
 // The only datagram the program sends: start 0xFF, length 4, command 2, checksum.
 constexpr uint8_t DiscoveryRequest[4] = {0xFF, 0x04, 0x02, 0xFB};
 

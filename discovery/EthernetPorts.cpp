@@ -1,9 +1,8 @@
 #include "discovery/EthernetPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
+#include "discovery/LocalAddressTable.h"
 #include "framework/AfxMessageBox.h"
-
-#include <iphlpapi.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,25 +13,6 @@ namespace {
 
 // The receive buffer a discovery port asks for.
 constexpr int DatagramReceiveBufferBytes = 1 << 20;
-
-// The host's IPv4 addresses in table order, network byte order; empty when
-// the table cannot be obtained.
-std::vector<uint32_t> LocalAddresses()
-{
-    ULONG size = 0;
-    if (::GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER)
-        return {};
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
-    if (!buffer)
-        return {};
-    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.get());
-    if (::GetIpAddrTable(table, &size, FALSE) != NO_ERROR)
-        return {};
-    std::vector<uint32_t> addresses;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i)
-        addresses.push_back(table->table[i].dwAddr);
-    return addresses;
-}
 
 sockaddr_in DiscoveryAddress(uint32_t address)
 {
@@ -70,11 +50,7 @@ int OpenEthernetPort(CEthernetPort& port)
 
 void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
 {
-    const uint32_t any = ::htonl(INADDR_ANY);
-    const uint32_t loopback = ::htonl(INADDR_LOOPBACK);
-    for (const uint32_t address : LocalAddresses()) {
-        if (address == any || address == loopback)
-            continue;
+    for (const uint32_t address : DiscoveryAddresses()) {
         auto* port = new CEthernetPort(address);
         const int error = OpenEthernetPort(*port);
         if (error != 0) {

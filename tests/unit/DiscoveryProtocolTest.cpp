@@ -1,5 +1,7 @@
 #include "discovery/DiscoveryProtocol.h"
 
+#include "discovery/Ipv4Address.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,6 +57,19 @@ TEST(DiscoveryRequestTest, IsTheFourFixedBytesAndIsNotAnAnswer)
     EXPECT_EQ(Bytes(std::begin(DiscoveryRequest), std::end(DiscoveryRequest)), (Bytes{0xFF, 0x04, 0x02, 0xFB}));
     DeviceInfo info;
     EXPECT_EQ(Decode(Bytes{0xFF, 0x04, 0x02, 0xFB}, info), ReplyDecoding::Dropped);
+}
+
+TEST(DiscoveryAddressTest, EveryLocalAddressButTheUnspecifiedAndTheLoopbackHost)
+{
+    const struct {
+        const char* address;
+        bool getsPort;
+    } cases[] = {
+        {"0.0.0.0", false}, {"127.0.0.1", false}, {"127.0.0.2", true},   {"1.0.0.127", true},
+        {"10.77.1.1", true}, {"192.168.1.20", true}, {"255.255.255.255", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDiscoveryAddress(NetworkValueOf(c.address)), c.getsPort) << c.address;
 }
 
 // The acceptance tests in their order: each row fails exactly one of them.

@@ -1,0 +1,10 @@
+// The host's IPv4 addresses as Windows' IP Helper lists them: what both
+// Windows front ends open their discovery ports on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The addresses in table order, network byte order, but those that get no
+// discovery port (IsDiscoveryAddress); empty when the table cannot be read.
+std::vector<uint32_t> DiscoveryAddresses();
