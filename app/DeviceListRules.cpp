@@ -1,5 +1,6 @@
 #include "app/DeviceListRules.h"
 
+#include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
 
 #include <cstdio>
@@ -18,10 +19,12 @@ std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin
 
 }  // namespace
 
-std::string MacAddressAscii(const DeviceInfo& info)
+std::string MacAddressAscii(const DeviceInfo& info) { return MacKeyAscii(MacKey(info.macAddress)); }
+
+std::string MacKeyAscii(uint64_t mac)
 {
-    const uint8_t* m = info.macAddress;
-    return Format("%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    const auto byte = [mac](int i) { return unsigned(mac >> (40 - 8 * i)) & 0xFFu; };
+    return Format("%02X-%02X-%02X-%02X-%02X-%02X", byte(0), byte(1), byte(2), byte(3), byte(4), byte(5));
 }
 
 std::wstring MacAddressText(const DeviceInfo& info) { return Widened(MacAddressAscii(info)); }

@@ -19,6 +19,8 @@ inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurab
 std::wstring AddressText(uint32_t ipAddress);
 // "00-1A-2B-3C-4D-5E"
 std::string MacAddressAscii(const DeviceInfo& info);
+// The same text of a MAC address in MacKey form.
+std::string MacKeyAscii(uint64_t mac);
 std::wstring MacAddressText(const DeviceInfo& info);
 // Eight upper-case hexadecimal digits: "0000002A".
 std::string SerialNumberAscii(const DeviceInfo& info);

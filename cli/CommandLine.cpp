@@ -17,7 +17,9 @@ struct CommandName {
     Command command;
 };
 const CommandName CommandNames[] = {
-    {"find", Command::Find}, {"get", Command::Get}, {"set", Command::Set}, {"reboot", Command::Reboot}};
+    {"find", Command::Find}, {"get", Command::Get},       {"set", Command::Set},
+    {"reboot", Command::Reboot}, {"apply", Command::Apply},
+};
 
 const char* NameOf(Command command)
 {
@@ -31,6 +33,7 @@ const char* NameOf(Command command)
 // The options each command takes, and whether they take a value.
 enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
+    DryRun, Parallel, VerifyWait,
 };
 
 struct OptionRule {
@@ -38,22 +41,25 @@ struct OptionRule {
     Option option;
     bool takesValue;
     // The commands that take it.
-    bool find, get, set, reboot;
+    bool find, get, set, reboot, apply;
 };
 
 const OptionRule OptionRules[] = {
-    {"--wait", Option::Wait, true, true, true, true, true},
-    {"--format", Option::Format, true, true, true, false, false},
-    {"--local", Option::Local, true, true, true, true, true},
-    {"--watch", Option::Watch, false, true, false, false, false},
-    {"--codepage", Option::Codepage, true, true, false, false, false},
-    {"--timeout", Option::Timeout, true, false, true, true, true},
-    {"--no-discovery", Option::NoDiscovery, false, false, true, true, true},
-    {"--dhcp", Option::Dhcp, false, false, false, true, false},
-    {"--static", Option::Static, true, false, false, true, false},
-    {"--netmask", Option::Netmask, true, false, false, true, false},
-    {"--gateway", Option::Gateway, true, false, false, true, false},
-    {"--no-reboot", Option::NoReboot, false, false, false, true, false},
+    {"--wait", Option::Wait, true, true, true, true, true, true},
+    {"--format", Option::Format, true, true, true, false, false, true},
+    {"--local", Option::Local, true, true, true, true, true, true},
+    {"--watch", Option::Watch, false, true, false, false, false, false},
+    {"--codepage", Option::Codepage, true, true, false, false, false, false},
+    {"--timeout", Option::Timeout, true, false, true, true, true, true},
+    {"--no-discovery", Option::NoDiscovery, false, false, true, true, true, false},
+    {"--dhcp", Option::Dhcp, false, false, false, true, false, false},
+    {"--static", Option::Static, true, false, false, true, false, false},
+    {"--netmask", Option::Netmask, true, false, false, true, false, false},
+    {"--gateway", Option::Gateway, true, false, false, true, false, false},
+    {"--no-reboot", Option::NoReboot, false, false, false, true, false, true},
+    {"--dry-run", Option::DryRun, false, false, false, false, false, true},
+    {"--parallel", Option::Parallel, true, false, false, false, false, true},
+    {"--verify-wait", Option::VerifyWait, true, false, false, false, false, true},
 };
 
 bool TakenBy(const OptionRule& rule, Command command)
@@ -63,6 +69,7 @@ bool TakenBy(const OptionRule& rule, Command command)
     case Command::Get: return rule.get;
     case Command::Set: return rule.set;
     case Command::Reboot: return rule.reboot;
+    case Command::Apply: return rule.apply;
     case Command::None: break;
     }
     return false;
@@ -80,20 +87,6 @@ const OptionRule* FindOption(const std::string& name)
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<uint64_t> ParseMacAddress(const std::string& text)
-{
-    // Six pairs of hexadecimal digits, all separated by '-' or all by ':'.
-    if (text.size() != 17 || (text[2] != '-' && text[2] != ':'))
-        return std::nullopt;
-    uint8_t mac[6];
-    for (std::size_t i = 0; i < 6; ++i) {
-        const std::size_t at = i * 3;
-        if (!IsHexDigit(text[at]) || !IsHexDigit(text[at + 1]) || (i < 5 && text[at + 2] != text[2]))
-            return std::nullopt;
-        mac[i] = static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
-    }
-    return MacKey(mac);
-}
 
 // A decimal number of at most `maxDigits` digits, no sign, no leading zero.
 std::optional<unsigned> ParseNumber(const std::string& text, std::size_t maxDigits)
@@ -109,9 +102,6 @@ std::optional<unsigned> ParseNumber(const std::string& text, std::size_t maxDigi
     return value;
 }
 
-// A user's argument in a sentence: in quotes, on one line, as valid UTF-8
-// with its control characters escaped.
-std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
 
 class Parser {
 public:
@@ -141,6 +131,7 @@ private:
     std::vector<Option> m_seen;
     bool m_staticPrefix = false;  // --static ADDRESS/PREFIX
     bool m_netmaskGiven = false;  // --netmask
+    bool m_verifyWaitGiven = false;
 };
 
 bool Parser::ParseArgs()
@@ -168,21 +159,27 @@ bool Parser::ParseArgs()
     if (line.command == Command::None) {
         if (first[0] == '-')
             return Fail("Unknown option " + Quoted(first) + "; see sondar-cli --help.");
-        return Fail("Unknown command " + Quoted(first) + "; the commands are find, get, set and reboot.");
+        return Fail("Unknown command " + Quoted(first) + "; the commands are find, get, set, reboot and apply.");
     }
     const std::string command = NameOf(line.command);
-    bool deviceGiven = false;
+    bool operandGiven = false;  // DEVICE, or apply's PLAN
     for (std::size_t i = 1; i < m_args.size(); ++i) {
         std::string arg = m_args[i];
-        if (arg.empty() || arg[0] != '-') {
-            if (line.command == Command::Find || deviceGiven)
+        if (arg.empty() || arg[0] != '-' || arg == "-") {
+            if (line.command == Command::Find || operandGiven)
                 return Fail("Unexpected argument " + Quoted(arg) + "; see sondar-cli " + command + " --help.");
+            operandGiven = true;
+            if (line.command == Command::Apply) {
+                if (arg.empty())
+                    return Fail("The plan's file name is empty.");
+                line.plan = arg;
+                continue;
+            }
             const std::optional<DeviceTarget> device = ParseDeviceTarget(arg);
             if (!device)
                 return Fail("The device " + Quoted(arg) +
                             " is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E).");
             line.device = *device;
-            deviceGiven = true;
             continue;
         }
         std::optional<std::string> value;
@@ -205,7 +202,11 @@ bool Parser::ParseArgs()
         if (!ParseOption(*rule, value.value_or("")))
             return false;
     }
-    if (line.command != Command::Find && !deviceGiven)
+    if (line.command == Command::Apply && !operandGiven)
+        return Fail("The apply command needs a PLAN: a CSV file, or - for standard input.");
+    if (line.command == Command::Apply && line.noReboot && m_verifyWaitGiven)
+        return Fail("--verify-wait waits for devices to come back from their reboot; --no-reboot sends none.");
+    if (line.command != Command::Find && line.command != Command::Apply && !operandGiven)
         return Fail("The " + command + " command needs a DEVICE: an IPv4 address or a MAC address.");
     if (line.noDiscovery && !line.device.ipAddress)
         return Fail("--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the discovery.");
@@ -234,6 +235,7 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
     }
     switch (rule.option) {
     case Option::Wait:
+    case Option::VerifyWait:
     case Option::Timeout: {
         const std::optional<unsigned> ms = ParseSeconds(value);
         if (!ms)
@@ -241,6 +243,9 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
                         " is not a number of seconds above 0 and up to a day (for example 3 or 0.5).");
         if (rule.option == Option::Wait) {
             line.waitMs = *ms;
+        } else if (rule.option == Option::VerifyWait) {
+            line.verifyWaitMs = *ms;
+            m_verifyWaitGiven = true;
         } else {
             line.connectLimitMs = *ms;
             line.answerLimitMs = *ms;
@@ -294,6 +299,15 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
         return true;
     }
     case Option::NoReboot: line.noReboot = true; return true;
+    case Option::DryRun: line.dryRun = true; return true;
+    case Option::Parallel: {
+        const std::optional<unsigned> number = ParseNumber(value, 2);
+        if (!number || *number < 1 || *number > MaxParallel)
+            return Fail("The --parallel value " + Quoted(value) + " is not a number from 1 to " +
+                        std::to_string(MaxParallel) + ".");
+        line.parallel = *number;
+        return true;
+    }
     }
     return true;
 }
@@ -343,6 +357,23 @@ bool Parser::CheckSet()
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Parse(); }
+
+std::optional<uint64_t> ParseMacAddress(const std::string& text)
+{
+    // Six pairs of hexadecimal digits, all separated by '-' or all by ':'.
+    if (text.size() != 17 || (text[2] != '-' && text[2] != ':'))
+        return std::nullopt;
+    uint8_t mac[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::size_t at = i * 3;
+        if (!IsHexDigit(text[at]) || !IsHexDigit(text[at + 1]) || (i < 5 && text[at + 2] != text[2]))
+            return std::nullopt;
+        mac[i] = static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
+    }
+    return MacKey(mac);
+}
+
+std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
 
 std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text)
 {
@@ -460,6 +491,48 @@ std::string UsageText(Command command)
                "Asks DEVICE to reboot.\n"
                "\n"
                "  --wait, --local, --timeout, --no-discovery: as for get\n";
+    case Command::Apply:
+        return "Usage: sondar-cli apply PLAN [--dry-run] [--parallel N] [--wait SECONDS]\n"
+               "                        [--verify-wait SECONDS] [--format table|json] [--no-reboot]\n"
+               "                        [--local ADDRESS]... [--timeout SECONDS]\n"
+               "\n"
+               "Gives many devices their IP settings from PLAN, a CSV file (UTF-8, - for\n"
+               "standard input) whose heading row names the columns mac, mode, address,\n"
+               "netmask and gateway:\n"
+               "\n"
+               "  mac,mode,address,netmask,gateway\n"
+               "  00-1A-2B-3C-4D-5E,static,10.1.2.50,255.255.255.0,10.1.2.1\n"
+               "  00-1A-2B-3C-4D-5F,dhcp,,,\n"
+               "\n"
+               "The whole plan is checked first, with the rules of set; a static row gives\n"
+               "all three addresses (gateway 0.0.0.0 for none). One discovery finds the\n"
+               "devices by MAC address; each is read, written and rebooted as by set, then\n"
+               "a repeated discovery verifies that it answers again from its new address.\n"
+               "Devices not in the plan are left alone. The report has a line per plan row\n"
+               "and per device not in the plan, with its outcome: not-found,\n"
+               "not-configurable, unreachable, unreadable, refused, applied, verified,\n"
+               "lost, not-in-plan (would-apply with --dry-run).\n"
+               "\n"
+               "  --dry-run              find the devices and report what would be sent to\n"
+               "                         whom; nothing but the discovery request is sent\n"
+               "  --parallel N           devices handled at once, 1 to " +
+               std::to_string(MaxParallel) + " (default " + std::to_string(defaults.parallel) +
+               ")\n"
+               "  --wait SECONDS         the longest the discovery waits for the plan's\n"
+               "                         devices (default " +
+               SecondsText(defaults.waitMs) +
+               ")\n"
+               "  --verify-wait SECONDS  how long the devices have to answer after their\n"
+               "                         reboot (default " +
+               SecondsText(defaults.verifyWaitMs) +
+               ")\n"
+               "  --format FORMAT        table (default) or json\n"
+               "  --no-reboot            write the settings, but send no reboot (and verify\n"
+               "                         nothing)\n"
+               "  --local, --timeout: as for get\n"
+               "\n"
+               "Exit status 0 when every plan row ended verified (applied with --no-reboot,\n"
+               "would-apply with --dry-run), 1 when any did not, 2 for a rejected plan.\n";
     case Command::None:
         break;
     }
@@ -473,13 +546,14 @@ std::string UsageText(Command command)
            "  get DEVICE         print a device's IP settings\n"
            "  set DEVICE ...     change a device's IP settings and reboot it\n"
            "  reboot DEVICE      reboot a device\n"
+           "  apply PLAN         give many devices their settings from a CSV plan\n"
            "\n"
            "DEVICE is an IPv4 address (10.1.2.3) or a MAC address (00-1A-2B-3C-4D-5E).\n"
            "\n"
            "Exit statuses:\n"
            "  0  done\n"
-           "  1  (reserved for commands that act on several devices)\n"
-           "  2  bad command line or invalid value: nothing was sent to any device\n"
+           "  1  apply: a row of the plan did not end as asked\n"
+           "  2  bad command line, invalid value or plan: nothing was sent to any device\n"
            "  3  the device refused the settings: no reboot was sent\n"
            "  4  no answer: connection refused or timed out, or an empty answer\n"
            "  5  an answer that is not readable settings\n"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { None, Find, Get, Set, Reboot };
+enum class Command { None, Find, Get, Set, Reboot, Apply };
 
 enum class OutputFormat { Table, Json, Csv };
 
@@ -30,7 +30,7 @@ struct CommandLine {
     bool help = false;     // --help, alone or after a command: print UsageText(command)
     bool version = false;  // --version: print VersionLine()
 
-    // find, get, set, reboot
+    // every command
     unsigned waitMs = 3000;                     // --wait SECONDS
     OutputFormat format = OutputFormat::Table;  // --format
     std::vector<uint32_t> localAddresses;       // --local ADDRESS..., network order; empty: all
@@ -46,8 +46,18 @@ struct CommandLine {
 
     // set
     SettingsChange change;  // --dhcp, or --static ADDRESS[/PREFIX] [--netmask] [--gateway]
+    // set, apply
     bool noReboot = false;  // --no-reboot
+
+    // apply
+    std::string plan;                // PLAN: a file name, or "-" for standard input
+    bool dryRun = false;             // --dry-run
+    unsigned parallel = 8;           // --parallel N: devices handled at once
+    unsigned verifyWaitMs = 30000;   // --verify-wait SECONDS
 };
+
+// The most devices `apply` handles at once.
+constexpr unsigned MaxParallel = 64;
 
 struct ParsedCommandLine {
     CommandLine line;
@@ -61,6 +71,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // DEVICE parsing; nothing for any other text.
 std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text);
+// A MAC address with six pairs of hexadecimal digits, all separated by '-'
+// or all by ':', any case, in MacKey form; nothing for any other text.
+std::optional<uint64_t> ParseMacAddress(const std::string& text);
+// A user's text in a sentence: in quotes, on one line, as valid UTF-8 with
+// its control characters escaped.
+std::string Quoted(const std::string& text);
 // Seconds with an optional fraction ("3", "0.5", "2.25") as milliseconds,
 // rounded; nothing for other text, for 0, or for more than a day.
 std::optional<unsigned> ParseSeconds(const std::string& text);

@@ -1,9 +1,11 @@
 #include "cli/Commands.h"
 
 #include "app/DeviceListRules.h"
+#include "cli/Apply.h"
 #include "cli/Console.h"
 #include "cli/DeviceOutput.h"
 #include "cli/DeviceSearch.h"
+#include "cli/DeviceSettings.h"
 #include "cli/JsonExchange.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
@@ -55,10 +57,7 @@ std::string TargetText(const DeviceTarget& device)
 {
     if (device.ipAddress)
         return "at " + DottedText(*device.ipAddress);
-    DeviceInfo info = {};
-    for (int i = 0; i < 6; ++i)
-        info.macAddress[i] = static_cast<uint8_t>(*device.macAddress >> (40 - 8 * i));
-    return "with MAC address " + MacAddressAscii(info);
+    return "with MAC address " + MacKeyAscii(*device.macAddress);
 }
 
 bool Matches(const DeviceTarget& device, const DeviceInfo& info)
@@ -91,38 +90,19 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
         return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) + " answered the discovery within " +
                                                  SecondsText(line.waitMs) + " s."};
     if (!IsConfigurable(found->version))
-        return Failure{ExitStatus::NotFound, "The device " + DottedText(found->ipAddress) + " has version " +
-                                                 VersionAscii(*found) +
-                                                 ", too old for its settings to be configured (from 0x20016 on)."};
+        return Failure{ExitStatus::NotFound, TooOldText(*found)};
     target.ipAddress = found->ipAddress;
     target.mac = MacAddressAscii(*found);
     return std::nullopt;
-}
-
-// Finds the command's device and reads its current settings, or says why not.
-std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchange, Target& target,
-                                   SettingsRead& read)
-{
-    if (auto failure = FindTarget(line, target))
-        return failure;
-    read = ReadSettings(std::ref(exchange), target.ipAddress);
-    const std::string device = "The device " + DottedText(target.ipAddress);
-    switch (read.answer) {
-    case AnswerKind::Readable:
-        return std::nullopt;
-    case AnswerKind::Empty:
-        return Failure{ExitStatus::NoAnswer, device + " " + exchange.LastFailure() + "."};
-    case AnswerKind::Unreadable:
-        break;
-    }
-    return Failure{ExitStatus::NotSettings, device + " did not answer config.get with readable settings."};
 }
 
 ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindAndRead(line, exchange, target, read))
+    if (auto failure = FindTarget(line, target))
+        return Fail(*failure);
+    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
         return Fail(*failure);
     PrintNow(FormatSettings(target.ipAddress, target.mac, read.config, line.format));
     return ExitStatus::Done;
@@ -132,33 +112,16 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindAndRead(line, exchange, target, read))
+    if (auto failure = FindTarget(line, target))
+        return Fail(*failure);
+    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
         return Fail(*failure);
     const FilledSettings settings = FillSettings(line.change, read.config);
     if (!settings.error.empty())
         return Fail({ExitStatus::BadInput, settings.error});
-
-    // Why each exchange of the write brought no answer: config.set, then reboot.
-    std::vector<std::string> failures;
-    const JsonTransport send = [&](uint32_t ipAddress, const std::string& request) {
-        std::string answer = exchange(ipAddress, request);
-        failures.push_back(exchange.LastFailure());
-        return answer;
-    };
-    const std::string device = "The device " + DottedText(target.ipAddress);
-    const SettingsWrite write = WriteSettings(send, target.ipAddress, settings.config, !line.noReboot);
-    if (write.refused)
-        return Fail({ExitStatus::Refused, device + " refused the settings; no reboot was sent."});
-    // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
-    const std::string rebootNote = write.rebootSent ? "; the reboot request was sent all the same." : ".";
-    if (write.answer == AnswerKind::Empty)
-        return Fail({ExitStatus::NoAnswer, device + " " + failures.front() + " (config.set)" + rebootNote});
-    if (write.answer == AnswerKind::Unreadable)
-        return Fail({ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote});
-    if (write.rebootSent && write.rebootAnswer.empty())
-        return Fail({ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."});
-    PrintNow("Settings written to " + DottedText(target.ipAddress) +
-             (write.rebootSent ? "; it reboots.\n" : "; not rebooted.\n"));
+    if (auto failure = WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot))
+        return Fail(*failure);
+    PrintNow(SettingsWrittenText(target.ipAddress, !line.noReboot) + "\n");
     return ExitStatus::Done;
 }
 
@@ -188,6 +151,8 @@ ExitStatus RunCommand(const CommandLine& line)
         return Set(line, exchange);
     case Command::Reboot:
         return Reboot(line, exchange);
+    case Command::Apply:
+        return Apply(line);
     case Command::None:
         break;
     }

@@ -9,11 +9,13 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <unistd.h>
 #endif
 
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::size_t progressLength = 0;  // of the progress line on standard error
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleControl(DWORD)
@@ -60,4 +62,23 @@ void PrintNow(const std::string& text)
 void PrintFailure(const std::string& sentence)
 {
     std::fprintf(stderr, "sondar-cli: %s\n", sentence.c_str());
+}
+
+bool ErrorIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+void ShowProgress(const std::string& text)
+{
+    // Spaces cover what a longer line before left, as not every console
+    // knows the escape sequence that clears a line.
+    const std::string line = text + std::string(progressLength > text.size() ? progressLength - text.size() : 0, ' ');
+    std::fprintf(stderr, "\r%s\r%s", line.c_str(), text.c_str());
+    std::fflush(stderr);
+    progressLength = text.size();
 }

@@ -18,5 +18,12 @@ constexpr int InterruptCheckMs = 200;
 
 // Writes `text` to standard output and hands it to the system at once.
 void PrintNow(const std::string& text);
+// True when standard error is a terminal (a console): only then does a long
+// command show how far it is.
+bool ErrorIsTerminal();
+// Writes `text` over the line that standard error's cursor is on, without a
+// newline; an empty text clears that line.
+void ShowProgress(const std::string& text);
+
 // "sondar-cli: " and one sentence on standard error.
 void PrintFailure(const std::string& sentence);

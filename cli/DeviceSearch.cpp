@@ -38,10 +38,22 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
     for (const PortFailure& failure : failures)
         PrintFailure(CannotOpenText(failure) + "; it is left out.");
 
+    Broadcast();
+    return std::nullopt;
+}
+
+void DeviceSearch::Repeat()
+{
+    m_ports.Receive(0, [](const Datagram&) {});
+    m_devices.Clear();
+    Broadcast();
+}
+
+void DeviceSearch::Broadcast()
+{
     for (const PortFailure& failure : m_ports.Broadcast())
         PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
                      SocketErrorText(failure.error) + ".");
-    return std::nullopt;
 }
 
 void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,

@@ -36,9 +36,17 @@ public:
     void Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
                 const std::function<void()>& afterBurst);
 
+    // Forgets the devices listed so far and the answers still waiting, and
+    // sends the request again from every open socket (failed sends are
+    // reported on standard error), so that the next Listen lists each device
+    // as it answers now.
+    void Repeat();
+
     const DeviceTable& Devices() const { return m_devices; }
 
 private:
+    void Broadcast();
+
     DiscoveryPorts m_ports;
     DeviceTable m_devices;
 };

@@ -3,7 +3,7 @@
 
 enum class ExitStatus : int {
     Done = 0,
-    SeveralDevices = 1,  // reserved for commands that act on several devices
+    PlanNotDone = 1,     // apply: a row of the plan did not end as asked
     BadInput = 2,        // bad command line or invalid value: nothing was sent
     Refused = 3,         // the device refused the settings: no reboot was sent
     NoAnswer = 4,        // connection refused or timed out, or an empty answer

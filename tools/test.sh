@@ -19,7 +19,7 @@ echo "== native unit tests with ASan/UBSan"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure
 
 echo "== short fuzzing runs"
-for target in discovery json commandline; do tests/fuzz/run-fuzz.sh "$target" 15; done
+for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 15; done
 
 echo "== Windows tests under wine"
 tools/run-win-tests.sh

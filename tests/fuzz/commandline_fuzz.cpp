@@ -25,9 +25,13 @@ void CheckAccepted(const CommandLine& line)
     Require(IsSupportedCodePage(line.codePage));
     if (line.command == Command::Find)
         return;
+    Require(line.format != OutputFormat::Csv);
+    if (line.command == Command::Apply) {
+        Require(!line.plan.empty() && line.parallel >= 1 && line.parallel <= MaxParallel && line.verifyWaitMs > 0);
+        return;
+    }
     Require(line.device.ipAddress.has_value() != line.device.macAddress.has_value());
     Require(!line.noDiscovery || line.device.ipAddress.has_value());
-    Require(line.format != OutputFormat::Csv);
     if (line.command != Command::Set)
         return;
     const SettingsChange& change = line.change;

@@ -144,6 +144,30 @@ TEST(CommandLineTest, GetSetAndReboot)
     EXPECT_EQ(Good("set 10.1.2.3 --static 10.1.2.9 --gateway 0.0.0.0").change.gateway, Ip("0.0.0.0"));
 }
 
+TEST(CommandLineTest, ApplyOptions)
+{
+    const CommandLine defaults = Good("apply site.csv");
+    EXPECT_EQ(defaults.command, Command::Apply);
+    EXPECT_EQ(defaults.plan, "site.csv");
+    EXPECT_FALSE(defaults.dryRun || defaults.noReboot);
+    EXPECT_EQ(defaults.parallel, 8u);
+    EXPECT_EQ(defaults.waitMs, 3000u);
+    EXPECT_EQ(defaults.verifyWaitMs, 30000u);
+    EXPECT_EQ(defaults.format, OutputFormat::Table);
+
+    const CommandLine line = Good("apply --dry-run - --parallel 64 --wait 1 --verify-wait 2.5 --format json "
+                                  "--local 10.0.0.1 --timeout 4");
+    EXPECT_EQ(line.plan, "-");
+    EXPECT_TRUE(line.dryRun);
+    EXPECT_EQ(line.parallel, 64u);
+    EXPECT_EQ(line.waitMs, 1000u);
+    EXPECT_EQ(line.verifyWaitMs, 2500u);
+    EXPECT_EQ(line.format, OutputFormat::Json);
+    EXPECT_EQ(line.localAddresses, std::vector<uint32_t>{Ip("10.0.0.1")});
+    EXPECT_EQ(line.connectLimitMs, 4000u);
+    EXPECT_TRUE(Good("apply site.csv --no-reboot --parallel=1").noReboot);
+}
+
 TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
 {
     struct Case {
@@ -152,7 +176,7 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
     };
     const Case cases[] = {
         {"", "No command given; see sondar-cli --help."},
-        {"list", "Unknown command 'list'; the commands are find, get, set and reboot."},
+        {"list", "Unknown command 'list'; the commands are find, get, set, reboot and apply."},
         {"--verbose", "Unknown option '--verbose'; see sondar-cli --help."},
         {"--version find", "--version takes no further argument."},
         {"find --fast", "The find command has no option '--fast'; see sondar-cli find --help."},
@@ -201,6 +225,20 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"set 10.1.2.3 --static 10.1.2.255/24", "The address 10.1.2.255 is the broadcast address of the subnet 10.1.2.0/24."},
         {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.3.1", "The gateway 10.1.3.1 is not inside the subnet 10.1.2.0/24."},
         {"set 10.1.2.3 --static 10.1.2.9/24 --gateway 10.1.2.9", "The gateway 10.1.2.9 is the address itself."},
+        {"apply", "The apply command needs a PLAN: a CSV file, or - for standard input."},
+        {"apply --dry-run", "The apply command needs a PLAN: a CSV file, or - for standard input."},
+        {"apply a.csv b.csv", "Unexpected argument 'b.csv'; see sondar-cli apply --help."},
+        {"apply a.csv --dhcp", "The apply command has no option '--dhcp'; see sondar-cli apply --help."},
+        {"apply a.csv --no-discovery", "The apply command has no option '--no-discovery'; see sondar-cli apply --help."},
+        {"set 10.1.2.3 --dhcp --dry-run", "The set command has no option '--dry-run'; see sondar-cli set --help."},
+        {"find --parallel 2", "The find command has no option '--parallel'; see sondar-cli find --help."},
+        {"apply a.csv --format csv", "The format 'csv' is not one of table and json."},
+        {"apply a.csv --parallel 0", "The --parallel value '0' is not a number from 1 to 64."},
+        {"apply a.csv --parallel 65", "The --parallel value '65' is not a number from 1 to 64."},
+        {"apply a.csv --parallel 08", "The --parallel value '08' is not a number from 1 to 64."},
+        {"apply a.csv --parallel many", "The --parallel value 'many' is not a number from 1 to 64."},
+        {"apply a.csv --verify-wait 0", "The --verify-wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
+        {"apply a.csv --no-reboot --verify-wait 5", "--verify-wait waits for devices to come back from their reboot; --no-reboot sends none."},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = Parse(c.line);
@@ -221,6 +259,7 @@ TEST(CommandLineTest, HelpAndVersion)
     const Case cases[] = {
         {"--help", Command::None}, {"-h", Command::None},          {"find --help", Command::Find},
         {"get -h", Command::Get},  {"set --dhcp --help", Command::Set}, {"reboot --bad --help", Command::Reboot},
+        {"apply --help", Command::Apply},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = Parse(c.line);
@@ -228,12 +267,14 @@ TEST(CommandLineTest, HelpAndVersion)
         EXPECT_TRUE(parsed.line.help) << c.line;
         EXPECT_EQ(parsed.line.command, c.command) << c.line;
     }
-    for (Command command : {Command::None, Command::Find, Command::Get, Command::Set, Command::Reboot}) {
+    for (Command command : {Command::None, Command::Find, Command::Get, Command::Set, Command::Reboot, Command::Apply}) {
         const std::string usage = UsageText(command);
         EXPECT_EQ(usage.compare(0, 18, "Usage: sondar-cli "), 0) << usage;
         EXPECT_EQ(usage.back(), '\n');
     }
     EXPECT_NE(UsageText(Command::Get).find("10 s to connect and 5 s for the answer"), std::string::npos);
+    EXPECT_NE(UsageText(Command::Apply).find("1 to 64 (default 8)"), std::string::npos);
+    EXPECT_NE(UsageText(Command::Apply).find("reboot (default 30)"), std::string::npos);
     const ParsedCommandLine version = Parse("--version");
     EXPECT_EQ(version.error, "");
     EXPECT_TRUE(version.line.version);

@@ -1,0 +1,8 @@
+// The apply command: many devices given their IP settings from a plan by
+// MAC address, handled several at once, verified after their reboot, and
+// reported device by device.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+ExitStatus Apply(const CommandLine& line);

@@ -1,0 +1,45 @@
+// What `apply` reports: one line per plan row, in plan order, and one per
+// device that answered but is not in the plan; as a table or one JSON
+// array. And the exit status that the outcomes add up to.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Outcome {
+    NotFound,         // no device with the row's MAC address answered
+    NotConfigurable,  // too old: nothing was sent to it
+    Unreachable,      // no answer (as status 4 of set)
+    Unreadable,       // an answer that is not readable settings (status 5)
+    Refused,          // "error" in the config.set answer: no reboot was sent
+    Applied,          // written and rebooted, or written only with --no-reboot
+    Verified,         // answered the discovery again as planned after the reboot
+    Lost,             // did not do so within --verify-wait
+    NotInPlan,        // answered, but is not in the plan: left alone
+    WouldApply,       // --dry-run: found and configurable, nothing sent
+};
+
+// The outcome as the report writes it: "not-found", "would-apply", ...
+const char* OutcomeName(Outcome outcome);
+
+struct ReportRow {
+    std::string mac;                    // 00-1A-2B-3C-4D-5E
+    std::optional<uint32_t> ipBefore;   // where the device answered the discovery
+    std::optional<uint32_t> ipAfter;    // where it is, or is planned to be, afterwards, when known
+    Outcome outcome = Outcome::NotFound;
+    std::string detail;                 // one sentence, UTF-8
+};
+
+// The table (a heading, then one line per row; an absent address as "-") or
+// one JSON array of objects {mac, ip_before, ip_after, outcome, detail} (an
+// absent address as null).
+std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format);
+
+// Done when every row of the plan ended as asked: verified, or applied when
+// no reboot was asked for, or would-apply in a dry run; else PlanNotDone.
+// Rows not in the plan do not count.
+ExitStatus ApplyStatus(const std::vector<ReportRow>& rows);

@@ -1,0 +1,64 @@
+#include "cli/DeviceSettings.h"
+
+#include "app/DeviceListRules.h"
+#include "discovery/Ipv4Address.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::string DeviceText(uint32_t ipAddress) { return "The device " + DottedText(ipAddress); }
+
+}  // namespace
+
+std::optional<Failure> ReadDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
+{
+    read = ReadSettings(std::ref(exchange), ipAddress);
+    switch (read.answer) {
+    case AnswerKind::Readable:
+        return std::nullopt;
+    case AnswerKind::Empty:
+        return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + exchange.LastFailure() + "."};
+    case AnswerKind::Unreadable:
+        break;
+    }
+    return Failure{ExitStatus::NotSettings,
+                   DeviceText(ipAddress) + " did not answer config.get with readable settings."};
+}
+
+std::optional<Failure> WriteDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, const NetworkConfig& config,
+                                           bool reboot)
+{
+    // Why each exchange of the write brought no answer: config.set, then reboot.
+    std::vector<std::string> failures;
+    const JsonTransport send = [&](uint32_t address, const std::string& request) {
+        std::string answer = exchange(address, request);
+        failures.push_back(exchange.LastFailure());
+        return answer;
+    };
+    const std::string device = DeviceText(ipAddress);
+    const SettingsWrite write = WriteSettings(send, ipAddress, config, reboot);
+    if (write.refused)
+        return Failure{ExitStatus::Refused, device + " refused the settings; no reboot was sent."};
+    // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
+    const std::string rebootNote = write.rebootSent ? "; the reboot request was sent all the same." : ".";
+    if (write.answer == AnswerKind::Empty)
+        return Failure{ExitStatus::NoAnswer, device + " " + failures.front() + " (config.set)" + rebootNote};
+    if (write.answer == AnswerKind::Unreadable)
+        return Failure{ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote};
+    if (write.rebootSent && write.rebootAnswer.empty())
+        return Failure{ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."};
+    return std::nullopt;
+}
+
+std::string SettingsWrittenText(uint32_t ipAddress, bool rebooted)
+{
+    return "Settings written to " + DottedText(ipAddress) + (rebooted ? "; it reboots." : "; not rebooted.");
+}
+
+std::string TooOldText(const DeviceInfo& device)
+{
+    return DeviceText(device.ipAddress) + " has version " + VersionAscii(device) +
+           ", too old for its settings to be configured (from 0x20016 on).";
+}

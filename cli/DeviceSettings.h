@@ -1,0 +1,30 @@
+// The settings exchanges of one device as `set` and `apply` both run them:
+// the read, and the write with its reboot, each classified into the exit
+// status and the sentence a user is told.
+#pragma once
+
+#include "cli/DeviceSearch.h"
+#include "cli/JsonExchange.h"
+#include "config/SettingsSequence.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Sends "config.get" to the device at `ipAddress`; nothing when `read` holds
+// readable settings, else NoAnswer or NotSettings with a sentence.
+std::optional<Failure> ReadDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read);
+
+// Sends "config.set" with `config`, then "reboot" when `reboot` is true and
+// the device did not refuse; nothing when every step was answered, else
+// Refused, NoAnswer or NotSettings with a sentence (which says whether the
+// reboot went out all the same).
+std::optional<Failure> WriteDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, const NetworkConfig& config,
+                                           bool reboot);
+
+// "The device 10.1.2.3 has version 2.15, too old for its settings to be
+// configured (from 0x20016 on)."
+std::string TooOldText(const DeviceInfo& device);
+
+// "Settings written to 10.1.2.3; it reboots." (or "; not rebooted.")
+std::string SettingsWrittenText(uint32_t ipAddress, bool rebooted);

@@ -1,0 +1,147 @@
+#include "cli/ApplyPlan.h"
+#include "cli/CsvRecords.h"
+
+#include "discovery/Ipv4Address.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Heading = "mac,mode,address,netmask,gateway\n";
+
+uint32_t Ip(const char* text) { return *ParseDottedText(text); }
+
+}  // namespace
+
+TEST(CsvRecordsTest, QuotesLineEndsAndLines)
+{
+    const CsvText csv = ReadCsvRecords("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\r\nlast,,");
+    ASSERT_EQ(csv.error, "");
+    ASSERT_EQ(csv.records.size(), 3u);
+    EXPECT_EQ(csv.records[0].line, 1u);
+    EXPECT_EQ(csv.records[0].fields, (std::vector<std::string>{"a", "b,c", "say \"hi\""}));
+    // The blank line 2 is left out; a record spanning lines 3 and 4 is at 3.
+    EXPECT_EQ(csv.records[1].line, 3u);
+    EXPECT_EQ(csv.records[1].fields, (std::vector<std::string>{"two\nlines", "x"}));
+    EXPECT_EQ(csv.records[2].line, 5u);
+    EXPECT_EQ(csv.records[2].fields, (std::vector<std::string>{"last", "", ""}));
+}
+
+TEST(CsvRecordsTest, BrokenQuotesStopTheReading)
+{
+    struct Case {
+        const char* text;
+        std::size_t recordsBefore;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a\nb\"c\n", 1, "line 2: A double quote inside a field that does not start with one."},
+        {"a\n\"b\"c\n", 1, "line 2: Text after the closing double quote of a field."},
+        {"a\n\n\"b\nc", 1, "line 3: A field's double quote is never closed."},
+    };
+    for (const Case& c : cases) {
+        const CsvText csv = ReadCsvRecords(c.text);
+        EXPECT_EQ(csv.error, c.error) << c.text;
+        EXPECT_EQ(csv.records.size(), c.recordsBefore) << c.text;
+    }
+}
+
+TEST(ApplyPlanTest, GoodPlans)
+{
+    // Columns in any order, names in any case, cells padded, CR LF, a byte
+    // order mark, MAC addresses with colons or dashes in either case.
+    const Plan plan = ReadPlan("\xEF\xBB\xBF"
+                               "Gateway, MAC ,mode,netmask,address\r\n"
+                               "10.1.2.1,00:1a:2b:3c:4d:5e,static,255.255.255.0, 10.1.2.50\r\n"
+                               "\r\n"
+                               ",00-1A-2B-3C-4D-5F,DHCP,,\r\n"
+                               "0.0.0.0,\"00-1A-2B-3C-4D-60\",Static,255.255.0.0,10.1.3.7\r\n");
+    ASSERT_EQ(plan.problems, std::vector<std::string>{});
+    ASSERT_EQ(plan.rows.size(), 3u);
+
+    const PlanRow& first = plan.rows[0];
+    EXPECT_EQ(first.line, 2u);
+    EXPECT_EQ(first.mac, 0x001A2B3C4D5Eu);
+    EXPECT_EQ(first.macText, "00-1A-2B-3C-4D-5E");
+    EXPECT_FALSE(first.change.dhcp);
+    EXPECT_EQ(first.change.address, Ip("10.1.2.50"));
+    EXPECT_EQ(first.change.netmask, Ip("255.255.255.0"));
+    EXPECT_EQ(first.change.gateway, Ip("10.1.2.1"));
+
+    const PlanRow& dhcp = plan.rows[1];
+    EXPECT_EQ(dhcp.line, 4u);
+    EXPECT_TRUE(dhcp.change.dhcp);
+    EXPECT_FALSE(dhcp.change.address || dhcp.change.netmask || dhcp.change.gateway);
+
+    EXPECT_EQ(plan.rows[2].line, 5u);
+    EXPECT_EQ(plan.rows[2].change.gateway, Ip("0.0.0.0"));
+}
+
+TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"", {"The plan is empty: it needs a heading row naming the columns mac, mode, address, netmask and "
+              "gateway, and a row for each device."}},
+        {"\n\r\n", {"The plan is empty: it needs a heading row naming the columns mac, mode, address, netmask and "
+                    "gateway, and a row for each device."}},
+        {Heading, {"The plan has a heading row but no row for a device."}},
+        {"mac,mode,adress,netmask,gateway,label\n00-1A-2B-3C-4D-5E,dhcp,,,,\n",
+         {"line 1: The heading row must name the columns mac, mode, address, netmask and gateway; missing: "
+          "address; unknown: 'adress', 'label'."}},
+        {"mac,mode,address,netmask,gateway,mac\n",
+         {"line 1: The heading names the column mac twice."}},
+        // A row's first problem is the one listed; every row is checked.
+        {Heading + "00-1A-2B-3C-4D-5E,dhcp,,,\n"
+                   "00-1A-2B-3C-4D-5E,dhcp\n"
+                   "00-1A-2B-3C-4D,dhcp,,,\n"
+                   "00-1A-2B-3C-4D-5F,auto,,,\n"
+                   "00-1a-2b-3c-4d-5e,dhcp,,,\n"
+                   "00-1A-2B-3C-4D-60,dhcp,10.1.2.3,,\n"
+                   "00-1A-2B-3C-4D-61,static,10.1.2.3,255.255.255.0,\n"
+                   "00-1A-2B-3C-4D-62,static,10.1.2.300,255.255.255.0,0.0.0.0\n"
+                   "00-1A-2B-3C-4D-63,static,10.1.2.3,255.0.255.0,0.0.0.0\n"
+                   "00-1A-2B-3C-4D-64,static,10.1.2.255,255.255.255.0,0.0.0.0\n"
+                   "00-1A-2B-3C-4D-65,static,10.1.2.3,255.255.255.0,10.1.3.1\n",
+         {"line 3: 2 fields where the heading row has 5.",
+          "line 4: The MAC address '00-1A-2B-3C-4D' is not six pairs of hexadecimal digits (00-1A-2B-3C-4D-5E).",
+          "line 5: The mode 'auto' is neither dhcp nor static.",
+          "line 6: The MAC address 00-1A-2B-3C-4D-5E is already planned on line 2.",
+          "line 7: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+          "line 8: A static row needs an address, a netmask and a gateway (0.0.0.0 for none); the gateway is empty.",
+          "line 9: The address '10.1.2.300' is not a dotted-decimal IPv4 address (10.1.2.3).",
+          "line 10: The netmask 255.0.255.0 is not contiguous.",
+          "line 11: The address 10.1.2.255 is the broadcast address of the subnet 10.1.2.0/24.",
+          "line 12: The gateway 10.1.3.1 is not inside the subnet 10.1.2.0/24."}},
+        // Two static rows with one address; dhcp rows never clash.
+        {Heading + "00-1A-2B-3C-4D-01,static,10.1.2.3,255.255.255.0,0.0.0.0\n"
+                   "00-1A-2B-3C-4D-02,dhcp,,,\n"
+                   "00-1A-2B-3C-4D-03,dhcp,,,\n"
+                   "00-1A-2B-3C-4D-04,static,10.1.2.3,255.255.0.0,0.0.0.0\n",
+         {"line 5: The address 10.1.2.3 is already planned on line 2."}},
+        // A duplicate is found even when the first row has another problem.
+        {Heading + "00-1A-2B-3C-4D-01,static,10.1.2.0,255.255.255.0,0.0.0.0\n"
+                   "00:1A:2B:3C:4D:01,dhcp,,,\n",
+         {"line 2: The address 10.1.2.0 is the network address of the subnet 10.1.2.0/24.",
+          "line 3: The MAC address 00-1A-2B-3C-4D-01 is already planned on line 2."}},
+        // User text is quoted on one line; a zero byte does not cut an address short.
+        {Heading + "00-1A-2B-3C-4D-01,\"st\natic\",,,\n"
+                   "00-1A-2B-3C-4D-02,static,10.1.2.3" + std::string(1, '\0') + "9,255.255.255.0,0.0.0.0\n",
+         {"line 2: The mode 'st\\x0aatic' is neither dhcp nor static.",
+          "line 4: The address '10.1.2.3\\x009' is not a dotted-decimal IPv4 address (10.1.2.3)."}},
+        // The rows read before a broken quote are checked too.
+        {Heading + "00-1A-2B-3C-4D-01,dhcp,x,,\n00-1A-2B-3C-4D-02,\"dhcp,,,\n",
+         {"line 2: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+          "line 3: A field's double quote is never closed."}},
+    };
+    for (const Case& c : cases) {
+        const Plan plan = ReadPlan(c.text);
+        EXPECT_EQ(plan.problems, c.problems) << c.text;
+    }
+}
