@@ -502,7 +502,7 @@ def test_rpc_delay_holds_every_answer_while_everything_else_goes_on(net):
     net.wait_for_record(lambda line: line["proto"] == "restart")
     assert time.monotonic() - asked >= 0.95
 
-    # Every request was recorded when it arrived.
+    # Every request was recorded, whatever its answer.
     assert sorted(t["device"] for t in net.records("tcp")) == sorted(
         ["10.77.1.2", "10.77.1.2", "10.77.1.3", "10.77.1.4", "10.77.1.5", "10.77.1.6", "10.77.1.6", "10.77.1.7",
          "10.77.1.8"])
