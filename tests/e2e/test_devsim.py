@@ -18,6 +18,7 @@ from pathlib import Path
 
 import pytest
 
+from lab import wait_for
 from rpc_texts import READ, REBOOT, write
 
 REPO = Path(__file__).resolve().parents[2]
@@ -35,7 +36,7 @@ pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces ne
 # out from it, unicast answers come back to it) and one bound to the
 # wildcard address (the only kind of socket Linux gives broadcasts to).
 PEER_HELPER = r'''
-import json, select, socket, sys, time
+import json, select, socket, struct, sys, time
 
 def discover(a):
     local = a["local"]
@@ -99,6 +100,40 @@ def tcp(a):
         status = "reset"
     s.close()
     return {"chunks": chunks, "status": status}
+
+def tcp_together(a):
+    # Every request goes out first, then all answers are read as they come:
+    # "t" is when each connection ended, counted from the first connect.
+    start = time.monotonic()
+    pending = {}
+    for host, payload in a["requests"]:
+        s = socket.create_connection((host, a["port"]), timeout=2.0)
+        s.sendall(bytes.fromhex(payload))
+        pending[s] = {"host": host, "hex": ""}
+    done = []
+    deadline = start + a["timeout"]
+    while pending and time.monotonic() < deadline:
+        ready, _, _ = select.select(list(pending), [], [], max(0.0, deadline - time.monotonic()))
+        for s in ready:
+            piece = s.recv(65536)
+            if piece:
+                pending[s]["hex"] += piece.hex()
+                continue
+            entry = pending.pop(s)
+            entry["t"] = time.monotonic() - start
+            done.append(entry)
+            s.close()
+    return done
+
+def abandon(a):
+    # Sends each request and closes at once: with a FIN, or with an RST.
+    for host, payload, reset in a["requests"]:
+        s = socket.create_connection((host, a["port"]), timeout=2.0)
+        s.sendall(bytes.fromhex(payload))
+        if reset:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.close()
+    return len(a["requests"])
 
 def connect(a):
     s = socket.socket()
@@ -426,3 +461,93 @@ def test_spread_answers_over_the_given_time(net):
     times = sorted(r["t"] for r in net.discover(expect=20, timeout=3.0))
     assert len(times) == 20
     assert times[-1] - times[0] >= 0.4
+
+
+def test_rpc_delay_holds_every_answer_while_everything_else_goes_on(net):
+    delayed = [f"10.77.1.{n}" for n in range(2, 7)]
+    net.add_device_addresses([*delayed, "10.77.1.7", "10.77.1.8"])
+    net.start_devsim([f"ip={a} rpc-delay=300" for a in delayed[:-1]] +
+                     [f"ip={delayed[-1]} rpc-delay=300 reboot-ms=700",
+                      "ip=10.77.1.7 rpc-delay=300 tcp-fault=flood", "ip=10.77.1.8"])
+
+    single = net.rpc("10.77.1.2", READ)
+    assert single["chunks"][0]["t"] >= 0.29
+    assert json.loads(single["bytes"])["result"]["inet_address"] == "10.77.1.2"
+
+    # Five delayed devices, each asked something else (errors too), and one
+    # without delay: together they take about one delay, not five, and the
+    # quick device is not held up by them.
+    requests = [["10.77.1.2", READ], ["10.77.1.3", write_moving_to("10.77.1.60")], ["10.77.1.4", "{}"],
+                ["10.77.1.5", '{"method": "factory.reset", "id": 5}'], ["10.77.1.6", READ], ["10.77.1.8", READ]]
+    answers = {a["host"]: a for a in net.peer("tcp_together", port=2353, timeout=5.0,
+                                              requests=[[h, r.encode().hex()] for h, r in requests])}
+    assert sorted(answers) == sorted(h for h, _ in requests)
+    replies = {h: json.loads(bytes.fromhex(a["hex"])) for h, a in answers.items()}
+    assert replies["10.77.1.3"]["result"] == "ok"
+    assert replies["10.77.1.4"]["error"]["code"] == -32600
+    assert replies["10.77.1.5"]["error"]["code"] == -32601
+    assert all(answers[h]["t"] >= 0.3 for h in delayed)
+    assert max(answers[h]["t"] for h in delayed) < 1.2
+    assert answers["10.77.1.8"]["t"] < 0.25
+
+    # The fault applies to the delayed answer.
+    flood = net.rpc("10.77.1.7", READ)
+    assert flood["chunks"][0]["t"] >= 0.29 and len(flood["bytes"]) == 65536
+
+    # The restart is due reboot-ms after the answer, not after the request.
+    asked = time.monotonic()
+    reboot = net.rpc("10.77.1.6", REBOOT)
+    assert reboot["chunks"][0]["t"] >= 0.29 and json.loads(reboot["bytes"])["result"] == "ok"
+    assert net.records("restart") == []
+    net.wait_for_record(lambda line: line["proto"] == "restart")
+    assert time.monotonic() - asked >= 0.95
+
+    # Every request was recorded, whatever its answer.
+    assert sorted(t["device"] for t in net.records("tcp")) == sorted(
+        ["10.77.1.2", "10.77.1.2", "10.77.1.3", "10.77.1.4", "10.77.1.5", "10.77.1.6", "10.77.1.6", "10.77.1.7",
+         "10.77.1.8"])
+
+
+def open_descriptors(process):
+    return len(os.listdir(f"/proc/{process.pid}/fd"))
+
+
+def test_peer_leaving_during_the_rpc_delay_is_cleaned_up(net):
+    net.add_device_addresses(["10.77.1.2", "10.77.1.3"])
+    # A silent answer would keep its connection open until the peer leaves:
+    # one that left during the delay must not be waited for.
+    process = net.start_devsim(["ip=10.77.1.2 rpc-delay=300 tcp-fault=silent", "ip=10.77.1.3 rpc-delay=300"])
+    before = open_descriptors(process)
+
+    assert net.peer("abandon", port=2353, requests=[[host, READ.encode().hex(), reset]
+                                                    for host in ("10.77.1.2", "10.77.1.3")
+                                                    for reset in (False, True)]) == 4
+    # Still serving while the abandoned answers are pending, and after them.
+    assert json.loads(net.rpc("10.77.1.3", READ)["bytes"])["result"]["inet_address"] == "10.77.1.3"
+    wait_for(lambda: open_descriptors(process) == before, 5.0, "the abandoned connections to close")
+    assert process.poll() is None
+
+
+def test_no_return_device_goes_down_for_good_at_its_restart(net):
+    net.add_device_addresses(["10.77.1.2", "10.77.1.3"])
+    net.start_devsim(["ip=10.77.1.2 serial=2 no-return=1 reboot-ms=100", "ip=10.77.1.3 serial=3"])
+
+    # Until its reboot the device is like any other.
+    assert sorted(by_source(net.discover(expect=2))) == ["10.77.1.2", "10.77.1.3"]
+    assert json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.50"))["bytes"])["result"] == "ok"
+    assert json.loads(net.rpc("10.77.1.2", REBOOT)["bytes"])["result"] == "ok"
+    net.wait_for_record(lambda line: line["proto"] == "down")
+    assert net.records("down") == [{"proto": "down", "device": "10.77.1.2"}]
+    assert net.records("restart") == []
+
+    replies = net.discover(sends=[[0.0, "255.255.255.255", REQUEST], [0.1, "10.77.1.2", REQUEST],
+                                  [0.2, "10.77.1.3", REQUEST]], expect=2, timeout=1.5)
+    assert [r["src"] for r in replies] == ["10.77.1.3", "10.77.1.3"]
+    for port in (2353, 80):
+        assert net.peer("connect", host="10.77.1.2", port=port) == "refused"
+    assert json.loads(net.rpc("10.77.1.3", READ)["bytes"])["result"]["inet_address"] == "10.77.1.3"
+
+    # The stored settings were not applied: no new address was added.
+    addresses = subprocess.run(["ip", "-n", net.dev_ns, "-br", "addr", "show", "dev", "vd"],
+                               check=True, capture_output=True, text=True).stdout
+    assert "10.77.1.2/" in addresses and "10.77.1.50" not in addresses

@@ -204,6 +204,8 @@ TEST(DevsimProfile, AcceptsAndRejects)
         {"ip=10.77.1.2 ipmode=1 address=192.168.1.20 netmask=255.255.0.0 gateway=192.168.1.1", nullptr},
         {"ip=10.77.1.2 answer=quoted get-extra=1 get-missing=inet_netmask,inet_gateway set-error=1", nullptr},
         {"ip=10.77.1.2 get-raw=%7B%22x%22%3A1%7D tcp-fault=flood reboot-ms=0", nullptr},
+        {"ip=10.77.1.2 rpc-delay=600000 no-return=0", nullptr},
+        {"ip=10.77.1.2 rpc-delay=0 no-return=1", nullptr},
         {"serial=42", "missing ip"},
         {"", "missing ip"},
         {"ip=10.77.1.256", "ip"},
@@ -226,6 +228,12 @@ TEST(DevsimProfile, AcceptsAndRejects)
         {"ip=10.77.1.2 silent=yes", "silent"},
         {"ip=10.77.1.2 bogus=1", "unknown key"},
         {"ip=10.77.1.2 tcp-fault=explode", "tcp-fault"},
+        {"ip=10.77.1.2 rpc-delay=600001", "rpc-delay"},
+        {"ip=10.77.1.2 rpc-delay=-1", "rpc-delay"},
+        {"ip=10.77.1.2 rpc-delay=", "rpc-delay"},
+        {"ip=10.77.1.2 rpc-delay=1s", "rpc-delay"},
+        {"ip=10.77.1.2 no-return=2", "no-return"},
+        {"ip=10.77.1.2 no-return=yes", "no-return"},
         {"ip=10.77.1.2 answer=words", "answer"},
         {"ip=10.77.1.2 ipmode=2", "ipmode"},
         {"ip=10.77.1.2 address=1.2.3", "address"},
@@ -270,6 +278,8 @@ TEST(DevsimProfile, DefaultsDependOnTheAddress)
     EXPECT_EQ(profile.settings.netmask, "255.255.255.0");
     EXPECT_EQ(profile.settings.gateway, "10.77.1.1");
     EXPECT_EQ(profile.rpc.fault, devsim::TcpFault::None);
+    EXPECT_EQ(profile.rpc.answerDelayMs, 0);
+    EXPECT_FALSE(profile.rpc.noReturn);
 }
 
 TEST(DevsimProfile, ValuesLandInTheirFields)
@@ -277,7 +287,7 @@ TEST(DevsimProfile, ValuesLandInTheirFields)
     const DeviceProfile profile = Parse("ip=10.77.1.2 serial=0x2a aux=78563412 mac=00-1A-2B-3C-4D-5E version=131094 "
                                   "desc=Pump%201%C0%25 delay=250 repeat=3 broadcast=1 ipmode=1 "
                                   "address=192.168.1.20 get-missing=inet_netmask,inet_gateway tcp-fault=slow "
-                                  "get-raw=%7B%22a%22%3A%201%7D");
+                                  "get-raw=%7B%22a%22%3A%201%7D rpc-delay=0x12c no-return=1");
     EXPECT_EQ(profile.fields.serialNumber, 42);
     EXPECT_EQ(profile.fields.aux, (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
     EXPECT_EQ(profile.fields.mac, (std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
@@ -292,6 +302,8 @@ TEST(DevsimProfile, ValuesLandInTheirFields)
     EXPECT_EQ(profile.rpc.fault, devsim::TcpFault::Slow);
     EXPECT_TRUE(profile.rpc.rawAnswerGiven);
     EXPECT_EQ(profile.rpc.rawAnswer, "{\"a\": 1}");
+    EXPECT_EQ(profile.rpc.answerDelayMs, 300);
+    EXPECT_TRUE(profile.rpc.noReturn);
 }
 
 TEST(DevsimProfile, DevicesFileSkipsBlankAndCommentLines)
@@ -539,6 +551,7 @@ TEST(DevsimRecord, LinesAreAsciiJson)
               "{\"proto\":\"http\",\"device\":\"10.77.1.2\",\"path\":\"/a\\\"b\\\\\\u00c0\\u000a\"}");
     EXPECT_EQ(devsim::RestartRecord(0x0A4D0102u, 0x0A4D0132u, 0, ""),
               "{\"proto\":\"restart\",\"device\":\"10.77.1.2\",\"address\":\"10.77.1.50\",\"ipmode\":0}");
+    EXPECT_EQ(devsim::DownRecord(0x0A4D0102u), "{\"proto\":\"down\",\"device\":\"10.77.1.2\"}");
 }
 
 // ---- command line ----

@@ -191,7 +191,9 @@ const std::map<std::string, Setter, std::less<>>& Setters()
              profile.rpc.fault = found->second;
              return true;
          }},
+        {"rpc-delay", NumberInto(&DeviceProfile::rpc, 0, 600000, &RpcBehaviour::answerDelayMs)},
         {"reboot-ms", NumberInto(&DeviceProfile::rpc, 0, 60000, &RpcBehaviour::rebootMs)},
+        {"no-return", FlagInto([](DeviceProfile& s) -> bool& { return s.rpc.noReturn; })},
     };
     return setters;
 }

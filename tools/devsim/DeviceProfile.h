@@ -32,7 +32,9 @@ struct RpcBehaviour {
     std::string rawAnswer;                    // sent verbatim for config.get
     bool refuseSet = false;
     TcpFault fault = TcpFault::None;
+    int answerDelayMs = 0;                    // from the complete request to its answer
     int rebootMs = 200;                       // from the reboot answer to the restart
+    bool noReturn = false;                    // the restart takes the device down for good
 };
 
 // How the device answers discovery requests.

@@ -48,4 +48,9 @@ std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std:
     return line + "}";
 }
 
+std::string DownRecord(uint32_t device)
+{
+    return "{\"proto\":\"down\",\"device\":" + Address(device) + "}";
+}
+
 }  // namespace devsim

@@ -31,4 +31,8 @@ std::string HttpRecord(uint32_t device, std::string_view path);
 // with "error":"..." added when the new address could not be taken.
 std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std::string_view error);
 
+// {"proto":"down","device":"10.77.1.2"}: a device that does not come back
+// from its reboot.
+std::string DownRecord(uint32_t device);
+
 }  // namespace devsim

@@ -179,7 +179,7 @@ void Simulator::AnswerRequest(Endpoint requester, uint32_t destination)
     }
     std::vector<size_t> speaking;
     for (const size_t index : answering)
-        if (!m_devices[index].profile.discovery.silent) speaking.push_back(index);
+        if (!m_devices[index].profile.discovery.silent && !m_devices[index].down) speaking.push_back(index);
 
     const auto now = EventLoop::Clock::now();
     for (size_t k = 0; k < speaking.size(); ++k) {
@@ -196,6 +196,7 @@ void Simulator::AnswerRequest(Endpoint requester, uint32_t destination)
 void Simulator::SendReply(size_t index, Endpoint requester)
 {
     Device& device = m_devices[index];
+    if (device.down) return;  // it went down while the answer was delayed
     const Endpoint destination =
         device.profile.discovery.broadcast ? Endpoint{LimitedBroadcast, m_options.udpPort} : requester;
     const sockaddr_in address = SocketAddressOf(destination);
@@ -254,11 +255,14 @@ TcpAnswer Simulator::OnRpcRequest(size_t index, Endpoint peer, const std::string
     if (outcome.action == RpcOutcome::Action::StoreSettings) {
         device.pending = outcome.stored;
     } else if (outcome.action == RpcOutcome::Action::Reboot && !device.restartScheduled) {
+        // The request takes effect now; the restart is counted from the
+        // answer, which may be delayed.
         device.restartScheduled = true;
-        m_loop.After(device.profile.rpc.rebootMs, [this, index] { Restart(index); });
+        m_loop.After(device.profile.rpc.answerDelayMs + device.profile.rpc.rebootMs, [this, index] { Restart(index); });
     }
-    // The fault changes how the answer travels, not what the request did.
-    return TcpAnswer{std::move(outcome.answer), device.profile.rpc.fault};
+    // The fault and the delay change how the answer travels, not what the
+    // request did.
+    return TcpAnswer{std::move(outcome.answer), device.profile.rpc.fault, device.profile.rpc.answerDelayMs};
 }
 
 TcpAnswer Simulator::OnHttpRequest(size_t index, const std::string& request)
@@ -272,6 +276,10 @@ TcpAnswer Simulator::OnHttpRequest(size_t index, const std::string& request)
 void Simulator::Restart(size_t index)
 {
     Device& device = m_devices[index];
+    if (device.profile.rpc.noReturn) {
+        GoDown(index);  // restartScheduled stays set: no later reboot request schedules anything
+        return;
+    }
     device.restartScheduled = false;
     const uint32_t oldIp = device.ip;
     if (!device.pending) {
@@ -290,6 +298,20 @@ void Simulator::Restart(size_t index)
     }
     if (error.empty()) device.current = settings;
     m_recorder.Write(RestartRecord(oldIp, device.ip, device.current.ipMode, error));
+}
+
+// Closing the device's sockets makes its ports refuse connections; its
+// address, like one a device has moved away from, is answered by nobody.
+// Pending settings are never applied.
+void Simulator::GoDown(size_t index)
+{
+    Device& device = m_devices[index];
+    UnwatchDevice(index);
+    device.sockets = Sockets{};
+    device.down = true;
+    m_deviceByIp.erase(device.ip);
+    m_retiredAddresses.insert(device.ip);
+    m_recorder.Write(DownRecord(device.ip));
 }
 
 // The new address is added beside the old one on the old one's interface;

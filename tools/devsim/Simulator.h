@@ -44,6 +44,7 @@ private:
         NetworkSettings current;
         std::optional<NetworkSettings> pending;
         bool restartScheduled = false;
+        bool down = false;  // gone for good at its restart (no-return)
         Sockets sockets;
         std::vector<uint64_t> watches;
     };
@@ -60,6 +61,7 @@ private:
     TcpAnswer OnRpcRequest(size_t index, Endpoint peer, const std::string& request);
     TcpAnswer OnHttpRequest(size_t index, const std::string& request);
     void Restart(size_t index);
+    void GoDown(size_t index);
     std::string MoveDevice(size_t index, uint32_t newIp, const NetworkSettings& settings);
 
     Options m_options;
@@ -67,7 +69,7 @@ private:
     EventLoop& m_loop;
     std::vector<Device> m_devices;
     std::unordered_map<uint32_t, size_t> m_deviceByIp;
-    std::unordered_set<uint32_t> m_retiredAddresses;  // left behind by devices that moved
+    std::unordered_set<uint32_t> m_retiredAddresses;  // left behind by devices that moved or went down
     Fd m_wildcard;
     uint64_t m_wildcardWatch = 0;
     std::unordered_map<uint64_t, std::unique_ptr<TcpConnection>> m_connections;

@@ -75,11 +75,11 @@ void TcpConnection::ReadAvailable()
     if (!m_answered && (RequestReady() || (m_peerClosed && !m_in.empty()))) Answer(m_onRequest(RequestText()));
     if (m_closed) return;
     if (m_peerClosed) {
-        // Nothing more can arrive. A slow or large answer may still be on
-        // its way out; everything else ends here.
+        // Nothing more can arrive. A delayed, slow or large answer may still
+        // be on its way out; everything else ends here.
         const bool stillSending = m_answered && !m_holding && m_sent < m_out.size();
         if (!stillSending) Close();
-        else m_loop.Modify(m_registration, m_slow ? 0u : EPOLLOUT);
+        else m_loop.Modify(m_registration, m_slow || m_waiting ? 0u : EPOLLOUT);
     }
 }
 
@@ -101,9 +101,26 @@ void TcpConnection::Answer(TcpAnswer answer)
 {
     m_answered = true;
     m_out = std::move(answer.bytes);
-    switch (answer.fault) {
+    if (answer.delayMs <= 0) {
+        Deliver(answer.fault);
+        return;
+    }
+    // The timer is cancelled if the connection fails meanwhile; a peer that
+    // has only closed its sending side still gets the answer when it is due.
+    m_waiting = true;
+    m_timer = m_loop.After(answer.delayMs, [this, fault = answer.fault] {
+        m_timer = 0;
+        m_waiting = false;
+        Deliver(fault);
+    });
+}
+
+void TcpConnection::Deliver(TcpFault fault)
+{
+    switch (fault) {
     case TcpFault::Silent:
         m_holding = true;
+        if (m_peerClosed) Close();
         return;
     case TcpFault::Reset: {
         const linger abort{1, 0};

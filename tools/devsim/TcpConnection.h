@@ -17,6 +17,7 @@ namespace devsim {
 struct TcpAnswer {
     std::string bytes;
     TcpFault fault = TcpFault::None;
+    int delayMs = 0;  // how long the answer waits before it starts out
 };
 
 class TcpConnection {
@@ -42,6 +43,7 @@ private:
     bool RequestReady() const;
     std::string RequestText() const;
     void Answer(TcpAnswer answer);
+    void Deliver(TcpFault fault);
     void SendPending();
     void SendSlowByte();
     void FinishSending();
@@ -59,6 +61,7 @@ private:
     JsonEndFinder m_finder;
     bool m_peerClosed = false;
     bool m_answered = false;
+    bool m_waiting = false;  // the answer is known but not due yet
     bool m_holding = false;  // "silent": answer nothing, keep the connection open
     bool m_closed = false;
 
