@@ -33,6 +33,9 @@ void PrepareConsole()
 {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
+    // A plan read from standard input keeps its bytes too (text mode would
+    // end it at a Ctrl+Z).
+    _setmode(_fileno(stdin), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
 #endif
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// Standard output takes bytes as they are (no line-end translation) and a
-// Windows console shows them as UTF-8.
+// Standard input and output take bytes as they are (no line-end
+// translation) and a Windows console shows them as UTF-8.
 void PrepareConsole();
 
 // From now on an interruption only sets the flag that Interrupted() reads.
