@@ -257,3 +257,26 @@ def test_windows_console_build_applies_under_wine(site, tmp_path):
     assert requests(sim1, "10.77.1.10") == [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT]
     assert requests(sim2, "10.77.2.11") == [READ, write(1, "10.77.2.11", "255.255.255.0", "10.77.2.1"), REBOOT]
     assert tcp_devices(site) == ["10.77.1.10", "10.77.2.11"]
+
+
+def test_devices_that_do_not_answer_as_they_should_are_reported_so(tmp_path):
+    with lab.Lab() as net:
+        app, ns = net.namespace("app"), net.namespace("d1")
+        _, dev_if = net.link(app, f"{APP1}/24", ns, "10.77.1.2/24")
+        faults = {10: "tcp-fault=silent", 11: "tcp-fault=reset", 12: "get-raw=garbage%0A",
+                  13: "get-raw=%7B%22jsonrpc%22%3A%222.0%22%7D"}
+        for host in faults:
+            ns.add_address(f"10.77.1.{host}/24", dev_if)
+        sim = lab.Devsim(net, ns, tmp_path, [device(1, host, extra) for host, extra in faults.items()])
+        plan = "mac,mode,address,netmask,gateway\n" + "".join(f"{mac(1, host)},dhcp,,,\n" for host in faults)
+        result = subprocess.run(app.command(lab.SONDAR_CLI, "apply", "-", "--timeout", "0.5", "--format", "json"),
+                                input=plan.encode(), capture_output=True, timeout=60)
+    assert (result.returncode, result.stderr) == (1, b"")
+    assert [(row["outcome"], row["ip_after"], row["detail"]) for row in json.loads(result.stdout)] == [
+        ("unreachable", None, "The device 10.77.1.10 did not answer within 0.5 s."),
+        ("unreachable", None, "The device 10.77.1.11 broke the connection: Connection reset by peer."),
+        ("unreadable", None, "The device 10.77.1.12 did not answer config.get with readable settings."),
+        ("unreadable", None, "The device 10.77.1.13 did not answer config.get with readable settings."),
+    ]
+    for host in faults:
+        assert requests(sim, f"10.77.1.{host}") == [READ]
