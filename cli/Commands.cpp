@@ -96,13 +96,20 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
     return std::nullopt;
 }
 
+// Finds the command's device and reads its current settings, or says why not.
+std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchange, Target& target,
+                                   SettingsRead& read)
+{
+    if (auto failure = FindTarget(line, target))
+        return failure;
+    return ReadDeviceSettings(exchange, target.ipAddress, read);
+}
+
 ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindTarget(line, target))
-        return Fail(*failure);
-    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
+    if (auto failure = FindAndRead(line, exchange, target, read))
         return Fail(*failure);
     PrintNow(FormatSettings(target.ipAddress, target.mac, read.config, line.format));
     return ExitStatus::Done;
@@ -112,9 +119,7 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
-    if (auto failure = FindTarget(line, target))
-        return Fail(*failure);
-    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
+    if (auto failure = FindAndRead(line, exchange, target, read))
         return Fail(*failure);
     const FilledSettings settings = FillSettings(line.change, read.config);
     if (!settings.error.empty())
