@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh
 
+# Each test is a process of its own; they share nothing, so they run side by side.
 echo "== native unit tests"
-ctest --test-dir build/native --output-on-failure
+ctest --test-dir build/native --output-on-failure -j"$(nproc)"
 echo "== native unit tests with ASan/UBSan"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
 
 echo "== short fuzzing runs"
 for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 15; done
