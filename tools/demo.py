@@ -1,5 +1,6 @@
 """Runs Sondar.exe under wine among simulated devices and shows what it lists,
-then what the native sondar-cli finds among the same devices.
+then what the native sondar-cli finds among the same devices and how it
+applies a small plan to them.
 
 Two device networks are linked to the program's namespace; every address is
 private to namespaces this script creates and removes. With --show the window
@@ -29,6 +30,12 @@ DEVICES = {
         "ip=10.77.2.3 mac=00-1A-2B-3C-4D-05 format=1 version=0x20016 serial=3 desc=Ventilation%20south",
     ],
 }
+
+# A device moved within its network, one to dhcp, and one too old to be configured.
+PLAN = ("mac,mode,address,netmask,gateway\n"
+        "00-1A-2B-3C-4D-01,static,10.77.1.50,255.255.255.0,10.77.1.1\n"
+        "00-1A-2B-3C-4D-05,dhcp,,,\n"
+        "00-1A-2B-3C-4D-02,static,10.77.1.51,255.255.255.0,10.77.1.1\n")
 
 
 def main():
@@ -87,6 +94,12 @@ def main():
         print("sondar-cli find:")
         found = subprocess.run(app.command(lab.SONDAR_CLI, "find", "--wait", "1.5"), capture_output=True, text=True)
         print("".join("  " + line + "\n" for line in found.stdout.splitlines()) + found.stderr, end="")
+        plan = Path(work) / "plan.csv"
+        plan.write_text(PLAN)
+        print("sondar-cli apply of this plan:\n" + "".join("  " + line + "\n" for line in PLAN.splitlines()))
+        applied = subprocess.run(app.command(lab.SONDAR_CLI, "apply", plan, "--wait", "1.5", "--verify-wait", "5"),
+                                 capture_output=True, text=True)
+        print("".join("  " + line + "\n" for line in applied.stdout.splitlines()) + applied.stderr, end="")
 
 
 if __name__ == "__main__":

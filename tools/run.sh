@@ -4,7 +4,7 @@
 # private network namespaces and runs Sondar.exe under wine among them (on a
 # private X display). Prints the rows the window lists and saves a screenshot
 # to build/demo/sondar.png. Then prints what the native sondar-cli finds
-# among the same devices.
+# among the same devices, and its report of applying a small plan to them.
 #
 # tools/run.sh --show shows the window on your own display (DISPLAY, a local
 # one such as :0) among the simulated devices until you close it.
