@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -225,9 +226,9 @@ ExitStatus Apply(const CommandLine& line)
         return failure->status;
     }
     // The discovery ends early once every device of the plan has answered.
-    std::map<uint64_t, const PlanRow*> planned;
+    std::set<uint64_t> planned;
     for (const PlanRow& row : plan.rows)
-        planned.emplace(row.mac, &row);
+        planned.insert(row.mac);
     std::size_t plannedFound = 0;
     search.Listen(
         static_cast<int>(line.waitMs),
