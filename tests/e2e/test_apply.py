@@ -201,21 +201,12 @@ def test_without_reboot_the_rows_end_applied_and_progress_shows_on_a_terminal(si
     controller, terminal = pty.openpty()
     try:
         result = apply(site, str(site.plan), "--no-reboot", "--parallel", "1", stderr=terminal)
+    finally:
         os.close(terminal)
-        terminal = None
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(controller, 4096)
-            except OSError:  # the terminal's other end is closed
-                break
-            if not chunk:
-                break
-            shown += chunk
+    try:
+        shown = os.read(controller, 65536)  # the few progress lines wait whole in the terminal's buffer
     finally:
         os.close(controller)
-        if terminal is not None:
-            os.close(terminal)
     assert result.returncode == 0
     assert b"sondar-cli: applying: 2 of 2 devices done" in shown
     lines = result.stdout.decode().splitlines()
