@@ -1,5 +1,6 @@
-// The rules of the device list that need no platform: when two records are
-// the same device, the column texts, and which device buttons are enabled.
+// The rules of the device list that need no platform: the column texts as
+// the window shows them and which device buttons are enabled. (Which answers
+// are the same device is the device table's rule.)
 #pragma once
 
 #include "discovery/DiscoveryProtocol.h"
@@ -7,27 +8,17 @@
 #include <cstdint>
 #include <string>
 
-// The lowest version whose network settings can be edited; compared unsigned.
-constexpr uint32_t FirstConfigurableVersion = 0x20016;
-
-inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurableVersion; }
-
-// The column texts are ASCII: each is written once as narrow text (the
-// ...Ascii form, for the command line) and widened for the window.
+// The column texts are ASCII, written once in discovery/DeviceRecordText and
+// Ipv4Address for both programs, and widened here for the window.
 
 // "192.168.1.20" from an address in network byte order.
 std::wstring AddressText(uint32_t ipAddress);
 // "00-1A-2B-3C-4D-5E"
-std::string MacAddressAscii(const DeviceInfo& info);
-// The same text of a MAC address in MacKey form.
-std::string MacKeyAscii(uint64_t mac);
 std::wstring MacAddressText(const DeviceInfo& info);
 // Eight upper-case hexadecimal digits: "0000002A".
-std::string SerialNumberAscii(const DeviceInfo& info);
 std::wstring SerialNumberText(const DeviceInfo& info);
 // "2.16" (major.minor in hexadecimal) for version format 1, otherwise the
 // version as a signed decimal number.
-std::string VersionAscii(const DeviceInfo& info);
 std::wstring VersionText(const DeviceInfo& info);
 // "http://192.168.1.20/" from an address in network byte order.
 std::wstring DeviceUrl(uint32_t ipAddress);

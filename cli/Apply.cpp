@@ -1,6 +1,6 @@
 #include "cli/Apply.h"
 
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "cli/ApplyPlan.h"
 #include "cli/ApplyReport.h"
 #include "cli/Console.h"

@@ -1,6 +1,6 @@
 #include "cli/ApplyPlan.h"
 
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "cli/CommandLine.h"
 #include "cli/CsvRecords.h"
 #include "discovery/Ipv4Address.h"

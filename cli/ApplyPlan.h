@@ -4,7 +4,7 @@
 // anything is sent, with the value rules of `set`.
 #pragma once
 
-#include "config/SettingsValues.h"
+#include "cli/SettingsValues.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "cli/CommandLine.h"
 
-#include "discovery/CodePages.h"
+#include "cli/CodePages.h"
+#include "discovery/DeviceRecordText.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
 #include "res/Version.h"
 
-#include <cctype>
 
 namespace {
 
@@ -84,7 +84,6 @@ const OptionRule* FindOption(const std::string& name)
     return nullptr;
 }
 
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 
@@ -357,21 +356,6 @@ bool Parser::CheckSet()
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Parse(); }
-
-std::optional<uint64_t> ParseMacAddress(const std::string& text)
-{
-    // Six pairs of hexadecimal digits, all separated by '-' or all by ':'.
-    if (text.size() != 17 || (text[2] != '-' && text[2] != ':'))
-        return std::nullopt;
-    uint8_t mac[6];
-    for (std::size_t i = 0; i < 6; ++i) {
-        const std::size_t at = i * 3;
-        if (!IsHexDigit(text[at]) || !IsHexDigit(text[at + 1]) || (i < 5 && text[at + 2] != text[2]))
-            return std::nullopt;
-        mac[i] = static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
-    }
-    return MacKey(mac);
-}
 
 std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
 

@@ -7,8 +7,8 @@
 
 #include "cli/ExitStatus.h"
 #include "config/JsonRpcExchange.h"
-#include "config/SettingsValues.h"
-#include "discovery/CodePages.h"
+#include "cli/SettingsValues.h"
+#include "cli/CodePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -71,9 +71,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // DEVICE parsing; nothing for any other text.
 std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text);
-// A MAC address with six pairs of hexadecimal digits, all separated by '-'
-// or all by ':', any case, in MacKey form; nothing for any other text.
-std::optional<uint64_t> ParseMacAddress(const std::string& text);
 // A user's text in a sentence: in quotes, on one line, as valid UTF-8 with
 // its control characters escaped.
 std::string Quoted(const std::string& text);

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "cli/Apply.h"
 #include "cli/Console.h"
 #include "cli/DeviceOutput.h"

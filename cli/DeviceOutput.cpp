@@ -1,8 +1,8 @@
 #include "cli/DeviceOutput.h"
 
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "config/SettingsSequence.h"
-#include "discovery/CodePages.h"
+#include "cli/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "cli/DeviceSettings.h"
 
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The discovery sockets of one search: UDP port 23 of the chosen local IPv4
 // addresses, the request sent once from each address, and every answer read
 // together with the local address that received it. One implementation per
-// platform (DiscoveryPortsLinux.cpp, DiscoveryPortsWindows.cpp); addresses
+// platform (linux/DiscoveryPortsLinux.cpp, win/DiscoveryPortsWindows.cpp); addresses
 // are in network byte order.
 #pragma once
 

@@ -3,7 +3,7 @@
 // that may be sent as they are: unique MAC addresses, unique static
 // addresses, static rows with all three values that pass the checks, dhcp
 // rows with none.
-#include "app/DeviceListRules.h"
+#include "discovery/DeviceRecordText.h"
 #include "cli/ApplyPlan.h"
 #include "cli/CsvRecords.h"
 

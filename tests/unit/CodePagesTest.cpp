@@ -1,4 +1,4 @@
-#include "discovery/CodePages.h"
+#include "cli/CodePages.h"
 
 #include <gtest/gtest.h>
 

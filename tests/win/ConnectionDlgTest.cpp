@@ -1,7 +1,7 @@
 // The connection properties dialog as it runs: the real CConnectionDlg in its
 // own modal loop, driven step by step from a thread timer the way a user
 // would, through its controls' messages and posted input.
-#include "config/ConnectionDlg.h"
+#include "config/win/ConnectionDlg.h"
 
 #include "res/resource.h"
 

@@ -1,7 +1,7 @@
-#include "discovery/EthernetPort.h"
+#include "discovery/win/EthernetPort.h"
 
 #include "discovery/DiscoveryProtocol.h"
-#include "discovery/EthernetPorts.h"
+#include "discovery/win/EthernetPorts.h"
 #include "framework/Wnd.h"
 
 #include <gtest/gtest.h>

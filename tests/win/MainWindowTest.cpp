@@ -5,8 +5,8 @@
 // what it read and closes it. The end-to-end tests run this executable at
 // several DPIs; ctest runs it at the prefix's, 96.
 #include "app/DpiScaling.h"
-#include "app/ScreenLayout.h"
-#include "app/SondarApp.h"
+#include "app/win/ScreenLayout.h"
+#include "app/win/SondarApp.h"
 #include "res/Version.h"
 #include "res/resource.h"
 

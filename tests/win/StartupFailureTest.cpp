@@ -4,7 +4,7 @@
 // executable). InitInstance runs on the main thread as in the program; a
 // second thread watches the process's dialogs from outside, the way a user
 // sees them, and answers each one.
-#include "app/SondarApp.h"
+#include "app/win/SondarApp.h"
 #include "framework/AfxSocket.h"
 
 #include <windows.h>

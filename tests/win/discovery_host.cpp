@@ -4,7 +4,7 @@
 //
 //   discovery_host.exe [--seconds N] [--search-again-at MS] [--no-owner]
 #include "discovery/DiscoveryProtocol.h"
-#include "discovery/EthernetPorts.h"
+#include "discovery/win/EthernetPorts.h"
 #include "framework/AfxSocket.h"
 #include "framework/Wnd.h"
 

@@ -1,4 +1,4 @@
-#include "discovery/EthernetPort.h"
+#include "discovery/win/EthernetPort.h"
 
 #include "discovery/DiscoveryProtocol.h"
 #include "framework/Wnd.h"

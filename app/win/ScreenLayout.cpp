@@ -1,4 +1,4 @@
-#include "app/ScreenLayout.h"
+#include "app/win/ScreenLayout.h"
 
 #include "app/DpiScaling.h"
 #include "app/WindowRectRules.h"

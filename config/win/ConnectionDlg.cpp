@@ -1,4 +1,4 @@
-#include "config/ConnectionDlg.h"
+#include "config/win/ConnectionDlg.h"
 
 #include "framework/DataExchange.h"
 #include "res/resource.h"

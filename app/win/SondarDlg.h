@@ -5,7 +5,7 @@
 #pragma once
 
 #include "discovery/DeviceTable.h"
-#include "discovery/EthernetPorts.h"
+#include "discovery/win/EthernetPorts.h"
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
 #include "framework/ToolTipCtrl.h"

@@ -1,4 +1,4 @@
-#include "discovery/LocalAddressTable.h"
+#include "net/win/LocalAddressTable.h"
 
 #include "discovery/DiscoveryProtocol.h"
 

@@ -1,4 +1,4 @@
-#include "config/JsonRpcClient.h"
+#include "config/win/JsonRpcClient.h"
 
 #include "framework/Socket.h"
 #include "framework/WaitCursor.h"

@@ -2,7 +2,7 @@
 // The main dialog owns the list and calls these from its search operations.
 #pragma once
 
-#include "discovery/EthernetPort.h"
+#include "discovery/win/EthernetPort.h"
 #include "framework/List.h"
 
 using EthernetPortList = CList<CEthernetPort*, CEthernetPort*>;

@@ -1,7 +1,7 @@
-#include "discovery/EthernetPorts.h"
+#include "discovery/win/EthernetPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
-#include "discovery/LocalAddressTable.h"
+#include "net/win/LocalAddressTable.h"
 #include "framework/AfxMessageBox.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "config/SettingsValues.h"
+#include "cli/SettingsValues.h"
 
 namespace {
 

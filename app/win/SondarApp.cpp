@@ -1,6 +1,6 @@
-#include "app/SondarApp.h"
+#include "app/win/SondarApp.h"
 
-#include "app/SondarDlg.h"
+#include "app/win/SondarDlg.h"
 #include "framework/AfxMessageBox.h"
 #include "framework/AfxSocket.h"
 #include "framework/ShellManager.h"

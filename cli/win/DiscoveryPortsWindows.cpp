@@ -4,7 +4,7 @@
 #include "cli/DiscoveryPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
-#include "discovery/LocalAddressTable.h"
+#include "net/win/LocalAddressTable.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,0 +1,52 @@
+#include "discovery/DeviceRecordText.h"
+
+#include "discovery/DeviceTable.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+template <class... Args>
+std::string Format(const char* format, Args... args)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+std::string MacAddressAscii(const DeviceInfo& info) { return MacKeyAscii(MacKey(info.macAddress)); }
+
+std::string MacKeyAscii(uint64_t mac)
+{
+    const auto byte = [mac](int i) { return unsigned(mac >> (40 - 8 * i)) & 0xFFu; };
+    return Format("%02X-%02X-%02X-%02X-%02X-%02X", byte(0), byte(1), byte(2), byte(3), byte(4), byte(5));
+}
+
+std::optional<uint64_t> ParseMacAddress(const std::string& text)
+{
+    // Six pairs of hexadecimal digits, all separated by '-' or all by ':'.
+    if (text.size() != 17 || (text[2] != '-' && text[2] != ':'))
+        return std::nullopt;
+    uint8_t mac[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::size_t at = i * 3;
+        if (!IsHexDigit(text[at]) || !IsHexDigit(text[at + 1]) || (i < 5 && text[at + 2] != text[2]))
+            return std::nullopt;
+        mac[i] = static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
+    }
+    return MacKey(mac);
+}
+
+std::string SerialNumberAscii(const DeviceInfo& info) { return Format("%08X", unsigned(info.serialNumber)); }
+
+std::string VersionAscii(const DeviceInfo& info)
+{
+    if (info.versionFormat == 1)
+        return Format("%x.%x", unsigned(info.version >> 16), unsigned(info.version & 0xFFFF));
+    return Format("%d", static_cast<int32_t>(info.version));
+}

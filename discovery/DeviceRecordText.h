@@ -1,0 +1,30 @@
+// The device record's values as both programs write and read them: the MAC
+// address in both directions, the serial number, the version and whether the
+// version's settings can be configured. Beside Ipv4Address, which does the
+// same for addresses; no platform header.
+#pragma once
+
+#include "discovery/DiscoveryProtocol.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The lowest version whose network settings can be edited; compared unsigned.
+constexpr uint32_t FirstConfigurableVersion = 0x20016;
+
+inline bool IsConfigurable(uint32_t version) { return version >= FirstConfigurableVersion; }
+
+// "00-1A-2B-3C-4D-5E"
+std::string MacAddressAscii(const DeviceInfo& info);
+// The same text of a MAC address in MacKey form.
+std::string MacKeyAscii(uint64_t mac);
+// A MAC address with six pairs of hexadecimal digits, all separated by '-'
+// or all by ':', any case, in MacKey form; nothing for any other text.
+std::optional<uint64_t> ParseMacAddress(const std::string& text);
+
+// Eight upper-case hexadecimal digits: "0000002A".
+std::string SerialNumberAscii(const DeviceInfo& info);
+// "2.16" (major.minor in hexadecimal) for version format 1, otherwise the
+// version as a signed decimal number.
+std::string VersionAscii(const DeviceInfo& info);
