@@ -5,18 +5,19 @@
 // tells for every answer, unicast or broadcast, the local address it came to.
 #include "cli/DiscoveryPorts.h"
 
+#include "cli/linux/NeighbourTable.h"
 #include "discovery/DiscoveryProtocol.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -195,25 +196,10 @@ void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(cons
 
 bool DiscoveryPorts::ResolveMac(uint32_t ipAddress, uint8_t (&macAddress)[6])
 {
-    // The neighbour table: "IP address  HW type  Flags  HW address  Mask  Device".
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> table(std::fopen("/proc/net/arp", "r"), std::fclose);
-    if (!table)
-        return false;
-    char line[256];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, table.get())) {
-        char address[64];
-        unsigned flags = 0, mac[6];
-        in_addr parsed;
-        if (std::sscanf(line, "%63s %*s %x %x:%x:%x:%x:%x:%x", address, &flags, &mac[0], &mac[1], &mac[2], &mac[3],
-                        &mac[4], &mac[5]) == 8 &&
-            (flags & 0x2) && ::inet_pton(AF_INET, address, &parsed) == 1 && parsed.s_addr == ipAddress) {
-            for (int i = 0; i < 6; ++i)
-                macAddress[i] = static_cast<uint8_t>(mac[i]);
-            found = true;
-        }
-    }
-    return found;
+    const std::optional<MacAddress> mac = NeighbourMac(ipAddress);
+    if (mac)
+        std::copy(mac->begin(), mac->end(), macAddress);
+    return mac.has_value();
 }
 
 std::string DiscoveryPorts::OpenFailureText(int error)
