@@ -1,6 +1,9 @@
-// 8-bit text from devices (the description of a discovery answer) decoded
-// into UTF-8, and made safe for a terminal. No platform header: the tables
-// are our own, so both front ends decode the same way on every system.
+// The command line's reading of 8-bit text from devices (the description of a
+// discovery answer): decoded into UTF-8 from the code page the user names,
+// and made safe for a terminal. No platform header: the tables are our own,
+// so sondar-cli decodes the same way on Linux and on Windows. (The window
+// program shows a description in the thread's ANSI code page instead, as
+// Windows converts it.)
 #pragma once
 
 #include "discovery/DiscoveryProtocol.h"

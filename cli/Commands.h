@@ -1,6 +1,6 @@
-// The four commands of sondar-cli over the network: find, get, set and
-// reboot. Each returns the exit status; failures are reported on standard
-// error in one sentence.
+// The commands of sondar-cli over the network: find, get, set, reboot and
+// apply (cli/Apply). Each returns the exit status; failures are reported on
+// standard error in one sentence.
 #pragma once
 
 #include "cli/CommandLine.h"

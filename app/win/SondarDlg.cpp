@@ -299,6 +299,10 @@ void CSondarDlg::OnOpenInBrowser()
 LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
 {
     const DeviceInfo& received = *reinterpret_cast<const DeviceInfo*>(lParam);
+    // The duplicate check asks the device table beside the list instead of
+    // reading each row's record back from the list control: a message per
+    // row would make a burst of a thousand answers quadratic. The rows and
+    // their records are exactly what reading them back would give.
     if (m_listedDevices.IsListed(received))
         return 1;
     // Answers come in bursts: the list draws the new rows together.

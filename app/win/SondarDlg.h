@@ -59,7 +59,7 @@ private:
     CToolTipCtrl m_toolTip;
     CListCtrl m_deviceList;
     EthernetPortList m_ports{10};
-    // The listed devices in row order, for the duplicate check, which would
-    // otherwise read every row back (a message each). Each row owns a copy.
+    // The listed devices in row order, for the duplicate check (see
+    // OnEthernetReceive). Each row still owns a copy of its record.
     DeviceTable m_listedDevices;
 };
