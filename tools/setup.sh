@@ -8,7 +8,20 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb x11-utils imagemagick
   python3 python3-pytest iproute2 procps
+  # sondar-cli for Linux on ARM, cross-built statically and tested under qemu-user;
+  # netlink (libnl) for every Linux architecture, whose -dev packages hold the static archives.
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
+  libnl-3-dev libnl-route-3-dev
+  libnl-3-dev:arm64 libnl-route-3-dev:arm64 libnl-3-dev:armhf libnl-route-3-dev:armhf
+  # The Debian packages' manual page, checked as man renders it.
+  man-db
 )
+
+# The ARM libraries come from Debian's multiarch packages.
+foreign=$(dpkg --print-foreign-architectures)
+for arch in arm64 armhf; do
+  grep -qx "$arch" <<<"$foreign" || dpkg --add-architecture "$arch"
+done
 
 missing=()
 for package in "${packages[@]}"; do
