@@ -3,7 +3,8 @@
 # benchmarks), native with ASan/UBSan (unit tests), Windows x86_64 (the
 # program, its Windows tests and test tools, sondar-cli.exe) and Windows
 # i686 (the two programs only, compiled: 32-bit code cannot run on these
-# machines). The native tree holds sondar-cli for Linux.
+# machines). The native tree holds sondar-cli for Linux, statically linked;
+# linux-arm64 and linux-armhf hold it alone for ARM, run under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,3 +19,5 @@ configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
 configure_and_build asan "unit_tests cli_exchange_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
 configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+configure_and_build linux-arm64 sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
+configure_and_build linux-armhf sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds what is handed out, as root on Debian 12: the 64-bit and 32-bit
-# Sondar.exe and sondar-cli for Windows and Linux, stripped of symbols, with
-# the user guide and SHA256SUMS, packed into build/release/sondar-<version>.zip.
-# The version is the programs' file version (res/Version.h).
+# Builds what is handed out, as root on Debian 12: Sondar.exe and sondar-cli.exe
+# for 64-bit and 32-bit Windows; sondar-cli for Linux on x86-64, arm64 and
+# armhf, statically linked, each also as a Debian package; all stripped of
+# symbols, with the user guide and SHA256SUMS, packed into
+# build/release/sondar-<version>.zip, one folder per kind of machine. The
+# version is the programs' file version (res/Version.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each GUI program, stripped, stays within this size.
+# Each GUI program, stripped, stays within this size, and each Linux program
+# within the other.
 readonly max_gui_bytes=$((400 * 1024))
+readonly max_linux_bytes=$((2500 * 1000))
 
 tools/setup.sh
 configure() {
@@ -22,7 +26,9 @@ ship() {
 
 configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-configure native
+configure native -DSONDAR_STATIC_CLI=ON
+configure linux-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake -DSONDAR_STATIC_CLI=ON
+configure linux-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake -DSONDAR_STATIC_CLI=ON
 
 # Configuring reads the version from res/Version.h and writes it out.
 version=$(<build/win64/res/version.txt)
@@ -31,29 +37,42 @@ name=sondar-$version
 stage=build/release/$name
 rm -rf "$stage" "build/release/$name.zip"
 mkdir -p "$stage"
-for arch in win64 win32; do
-  strip=x86_64-w64-mingw32-strip
-  [[ $arch == win32 ]] && strip=i686-w64-mingw32-strip
-  cmake --build "build/$arch" -j"$(nproc)" --target Sondar sondar-cli
-  ship "$arch" app/Sondar.exe "$strip" "$arch/Sondar.exe"
-  ship "$arch" cli/sondar-cli.exe "$strip" "$arch/sondar-cli.exe"
+for bits in 64 32; do
+  tree=win$bits strip=x86_64-w64-mingw32-strip
+  [[ $bits == 32 ]] && strip=i686-w64-mingw32-strip
+  cmake --build "build/$tree" -j"$(nproc)" --target Sondar sondar-cli
+  ship "$tree" app/Sondar.exe "$strip" "windows-$bits-bit/Sondar.exe"
+  ship "$tree" cli/sondar-cli.exe "$strip" "windows-$bits-bit/sondar-cli.exe"
 done
-cmake --build build/native -j"$(nproc)" --target sondar-cli
-ship native cli/sondar-cli strip linux/sondar-cli
+# <build tree> <Debian architecture> <folder in the zip> <binutils prefix>
+for linux in "native amd64 linux-x86-64 x86_64-linux-gnu" "linux-arm64 arm64 linux-arm64 aarch64-linux-gnu" \
+             "linux-armhf armhf linux-armhf arm-linux-gnueabihf"; do
+  read -r tree arch folder triplet <<<"$linux"
+  cmake --build "build/$tree" -j"$(nproc)" --target sondar-cli
+  ship "$tree" cli/sondar-cli "$triplet-strip" "$folder/sondar-cli"
+  # Nothing the program needs may come from the machine it runs on.
+  if readelf -l "$stage/$folder/sondar-cli" | grep -q INTERP || readelf -d "$stage/$folder/sondar-cli" | grep -q NEEDED; then
+    echo "$folder/sondar-cli is not statically linked: no release" >&2
+    exit 1
+  fi
+  tools/deb.sh "$arch" "build/$tree/cli/sondar-cli" "$stage/$folder" >/dev/null
+done
 
 too_large=0
-for exe in "$stage"/win*/Sondar.exe; do
-  bytes=$(stat -c %s "$exe")
-  echo "${exe#"$stage"/}: $bytes bytes ($(( (bytes + 1023) / 1024 )) KB)"
-  if ((bytes > max_gui_bytes)); then
-    echo "  larger than $((max_gui_bytes / 1024)) KB: no release" >&2
+check_size() {
+  local bytes limit=$2
+  bytes=$(stat -c %s "$1")
+  if ((bytes > limit)); then
+    echo "${1#"$stage"/} is larger than $limit bytes: no release" >&2
     too_large=1
   fi
-done
+}
+for exe in "$stage"/windows-*/Sondar.exe; do check_size "$exe" "$max_gui_bytes"; done
+for program in "$stage"/linux-*/sondar-cli; do check_size "$program" "$max_linux_bytes"; done
 ((too_large == 0)) || exit 1
 
 cp docs/user-guide.md "$stage/USER-GUIDE.txt"
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum > SHA256SUMS)
 (cd build/release && /usr/bin/python3 -m zipfile -c "$name.zip" "$name")
-echo "build/release/$name.zip:"
-cat "$stage/SHA256SUMS"
+echo "build/release/$name.zip ($(stat -c %s "build/release/$name.zip") bytes):"
+(cd "$stage" && find . -type f | sed 's|^\./||' | sort | xargs stat -c '%10s  %n')

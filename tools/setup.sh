@@ -9,7 +9,20 @@ packages=(
   wine wine64 fonts-wine xvfb x11-utils imagemagick
   libnl-3-dev libnl-route-3-dev pkg-config
   python3 python3-pytest iproute2 procps
+  # sondar-cli for Linux on ARM, cross-built statically and tested under qemu-user;
+  # netlink (libnl) for every Linux architecture, whose -dev packages hold the static archives.
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
+  libnl-3-dev libnl-route-3-dev
+  libnl-3-dev:arm64 libnl-route-3-dev:arm64 libnl-3-dev:armhf libnl-route-3-dev:armhf
+  # The Debian packages' manual page, checked as man renders it.
+  man-db
 )
+
+# The ARM libraries come from Debian's multiarch packages.
+foreign=$(dpkg --print-foreign-architectures)
+for arch in arm64 armhf; do
+  grep -qx "$arch" <<<"$foreign" || dpkg --add-architecture "$arch"
+done
 
 missing=()
 for package in "${packages[@]}"; do

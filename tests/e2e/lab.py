@@ -10,6 +10,7 @@ import fcntl
 import itertools
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -25,9 +26,29 @@ DISCOVERY_HOST_EXE = WIN64 / "tests" / "win" / "discovery_host.exe"
 DEVSIM = BUILD / "native" / "tools" / "devsim" / "devsim"
 SONDAR_CLI = BUILD / "native" / "cli" / "sondar-cli"
 SONDAR_CLI_EXE = WIN64 / "cli" / "sondar-cli.exe"
+# sondar-cli for each Linux architecture, statically linked, and what runs it
+# here: the ARM builds run under qemu-user, invoked directly.
+SONDAR_CLI_BUILDS = {
+    "x86-64": ((), SONDAR_CLI),
+    "arm64": (("qemu-aarch64-static",), BUILD / "linux-arm64" / "cli" / "sondar-cli"),
+    "armhf": (("qemu-arm-static",), BUILD / "linux-armhf" / "cli" / "sondar-cli"),
+}
 PREFIX_TEMPLATE = BUILD / "wineprefix-template"
 
 _counter = itertools.count()
+
+
+def sondar_cli_command(build="x86-64"):
+    """The command line that runs the given build of sondar-cli."""
+    emulator, program = SONDAR_CLI_BUILDS[build]
+    return [*emulator, program]
+
+
+def version_text():
+    """The programs' version, "2.1.2.0", from res/Version.h."""
+    header = (ROOT / "res" / "Version.h").read_text()
+    return ".".join(re.search(rf"#define SONDAR_VERSION_{part} (\d+)", header).group(1)
+                    for part in ("MAJOR", "MINOR", "PATCH", "BUILD"))
 
 
 def run(*args, check=True, **kwargs):

@@ -31,6 +31,15 @@ DESCRIPTION = b"Caf\xe9 " + bytes(range(0x80, 0xA0)) + b"\x1b" + bytes(range(0xE
 assert len(DESCRIPTION) == 63
 
 
+# The tests marked so (and a few cases of others) run every Linux build of
+# sondar-cli: natively, and the ARM builds under qemu-user. They are a
+# representative few, for the suite's time: finding, reading, writing,
+# signals and every exit status. qemu-user
+# does not carry neighbour-table netlink requests, so whatever reads or writes
+# the neighbour table is tested natively only.
+every_linux_build = pytest.mark.parametrize("net", list(lab.SONDAR_CLI_BUILDS), indirect=True)
+
+
 def percent(data):
     return "".join(f"%{b:02X}" for b in data)
 
@@ -47,10 +56,12 @@ def escaped(text):
 
 
 @pytest.fixture
-def net():
+def net(request):
     """The application namespace, linked to device namespace dev1 (10.77.1.0/24)
-    and dev2 (10.77.2.0/24)."""
+    and dev2 (10.77.2.0/24); the x86-64 sondar-cli unless parametrized with
+    another build."""
     with lab.Lab() as network:
+        network.cli = lab.sondar_cli_command(getattr(request, "param", "x86-64"))
         network.app = network.namespace("app")
         network.dev1 = network.namespace("d1")
         network.dev2 = network.namespace("d2")
@@ -61,7 +72,7 @@ def net():
 
 def cli(net, *args, timeout=60, prefix=()):
     """sondar-cli run to its end in the application namespace; output as bytes."""
-    return subprocess.run(net.app.command(*prefix, lab.SONDAR_CLI, *args), capture_output=True, timeout=timeout)
+    return subprocess.run(net.app.command(*prefix, *net.cli, *args), capture_output=True, timeout=timeout)
 
 
 def requests(sim, device=None):
@@ -91,6 +102,7 @@ class TestFind:
             f"ip={DEV2} mac={MAC2} format=0 version=0x20015 broadcast=1 delay=300 desc=Valve%2C%20%22B%22"])
         return sim1, sim2
 
+    @every_linux_build
     def test_table(self, net, devices):
         result = cli(net, "find", "--wait", "1.5")
         assert (result.returncode, result.stderr) == (0, b"")
@@ -148,11 +160,12 @@ def test_a_short_answer_takes_the_mac_address_from_the_neighbour_table(net, tmp_
     assert [(d["ip"], d["mac"], d["version"]) for d in json.loads(result.stdout)] == [(DEV1, mac, 0)]
 
 
-@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+@pytest.mark.parametrize("net, stop", [("x86-64", signal.SIGINT), ("x86-64", signal.SIGTERM),
+                                       ("arm64", signal.SIGINT), ("armhf", signal.SIGTERM)], indirect=["net"])
 def test_watch_prints_each_device_as_it_answers_until_interrupted(net, tmp_path, stop):
     lab.Devsim(net, net.dev1, tmp_path, [f"ip={DEV1} mac={MAC1} repeat=2"])
     lab.Devsim(net, net.dev2, tmp_path, [f"ip={DEV2} mac={MAC2} delay=1500"])
-    process = subprocess.Popen(net.app.command(lab.SONDAR_CLI, "find", "--watch", "--format", "json"),
+    process = subprocess.Popen(net.app.command(*net.cli, "find", "--watch", "--format", "json"),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         first = json.loads(process.stdout.readline())
@@ -170,6 +183,7 @@ def test_watch_prints_each_device_as_it_answers_until_interrupted(net, tmp_path,
 
 
 class TestSettings:
+    @every_linux_build
     def test_get_by_mac_address_or_ip_address_as_table_or_json(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
         table = cli(net, "get", MAC1.lower().replace("-", ":"))
@@ -207,12 +221,14 @@ class TestSettings:
         assert result.stdout.decode() == f"Settings written to {DEV1}; " + (
             "it reboots.\n" if rebooted else "not rebooted.\n")
 
+    @every_linux_build
     def test_reboot(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
         result = cli(net, "reboot", DEV1)
         assert (result.returncode, result.stdout) == (0, f"Reboot sent to {DEV1}.\n".encode())
         assert requests(sim) == [REBOOT]
 
+    @every_linux_build
     def test_a_refusal_sends_no_reboot(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="set-error=1")])
         result = cli(net, "set", DEV1, "--dhcp")
@@ -220,6 +236,7 @@ class TestSettings:
         assert result.stderr == b"sondar-cli: The device 10.77.1.2 refused the settings; no reboot was sent.\n"
         assert requests(sim) == [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1")]
 
+    @every_linux_build
     def test_settings_that_do_not_fit_the_device_are_not_written(self, net, tmp_path):
         # The gateway lies outside the /24 that the device reports.
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
@@ -255,7 +272,12 @@ FAILURES = {
 }
 
 
-@pytest.mark.parametrize("case", FAILURES, ids=list(FAILURES))
+# One failure of each exit status is also tried with every build.
+EMULATED_FAILURES = {"connection refused", "garbage answer", "missing MAC address"}
+
+
+@pytest.mark.parametrize("net, case", [(build, case) for case in FAILURES for build in lab.SONDAR_CLI_BUILDS
+                                       if build == "x86-64" or case in EMULATED_FAILURES], indirect=["net"])
 def test_failures_have_their_status_and_sentence(net, tmp_path, case):
     devsim_args, extra, args, status, sentence, received = FAILURES[case]
     sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra=extra)], extra_args=devsim_args)
@@ -290,6 +312,7 @@ def test_a_bad_command_line_sends_nothing(net, tmp_path, args):
     assert (sim.records("udp"), sim.records("tcp")) == ([], [])
 
 
+@every_linux_build
 def test_port_23_without_root(net, tmp_path):
     sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
     nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
@@ -300,12 +323,10 @@ def test_port_23_without_root(net, tmp_path):
     assert sim.records("udp") == []
 
 
-def test_version_is_the_window_programs_version():
-    header = (lab.ROOT / "res" / "Version.h").read_text()
-    numbers = [re.search(rf"#define SONDAR_VERSION_{part} (\d+)", header).group(1)
-               for part in ("MAJOR", "MINOR", "PATCH", "BUILD")]
-    result = subprocess.run([lab.SONDAR_CLI, "--version"], capture_output=True, text=True)
-    assert (result.returncode, result.stdout) == (0, f"sondar-cli {'.'.join(numbers)}\n")
+@pytest.mark.parametrize("build", lab.SONDAR_CLI_BUILDS)
+def test_version_is_the_window_programs_version(build):
+    result = subprocess.run(lab.sondar_cli_command(build) + ["--version"], capture_output=True, text=True)
+    assert (result.returncode, result.stdout) == (0, f"sondar-cli {lab.version_text()}\n")
 
 
 def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
