@@ -29,9 +29,11 @@ version=${version#sondar-cli }
 # The static archives linked into the program, whose sources Debian's policy
 # asks a statically linked package to name (Built-Using).
 built_using=()
-for archive in libc.a libstdc++.a; do
+for archive in libc.a libstdc++.a libnl-3.a libnl-route-3.a; do
   file=$(realpath "$("$triplet-g++" -print-file-name="$archive")")
-  package=$(dpkg-query -S "$file" | cut -d: -f1)
+  # With /lib merged into /usr/lib, dpkg may know the file by either name.
+  package=$(dpkg-query -S "$file" 2>/dev/null || dpkg-query -S "${file#/usr}")
+  package=$(cut -d: -f1 <<<"$package")
   built_using+=("$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package:$arch" 2>/dev/null ||
     dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package")")
 done

@@ -7,12 +7,11 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb x11-utils imagemagick
-  libnl-3-dev libnl-route-3-dev pkg-config
   python3 python3-pytest iproute2 procps
   # sondar-cli for Linux on ARM, cross-built statically and tested under qemu-user;
   # netlink (libnl) for every Linux architecture, whose -dev packages hold the static archives.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
-  libnl-3-dev libnl-route-3-dev
+  libnl-3-dev libnl-route-3-dev pkg-config
   libnl-3-dev:arm64 libnl-route-3-dev:arm64 libnl-3-dev:armhf libnl-route-3-dev:armhf
   # The Debian packages' manual page, checked as man renders it.
   man-db
