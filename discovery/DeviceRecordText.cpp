@@ -19,6 +19,22 @@ bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 
 }  // namespace
 
+uint64_t MacKeyOf(const MacAddress& mac)
+{
+    uint64_t key = 0;
+    for (uint8_t byte : mac)
+        key = key << 8 | byte;
+    return key;
+}
+
+MacAddress MacAddressOf(uint64_t macKey)
+{
+    MacAddress mac;
+    for (std::size_t i = 0; i < mac.size(); ++i)
+        mac[i] = static_cast<uint8_t>(macKey >> (40 - 8 * i));
+    return mac;
+}
+
 std::string MacAddressAscii(const DeviceInfo& info) { return MacKeyAscii(MacKey(info.macAddress)); }
 
 std::string MacKeyAscii(uint64_t mac)

@@ -6,9 +6,17 @@
 
 #include "discovery/DiscoveryProtocol.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+// A MAC address as its six bytes, first on the wire first.
+using MacAddress = std::array<uint8_t, 6>;
+// The same address as one 48-bit number, first byte most significant (the
+// device table's MacKey form), and back.
+uint64_t MacKeyOf(const MacAddress& mac);
+MacAddress MacAddressOf(uint64_t macKey);
 
 // The lowest version whose network settings can be edited; compared unsigned.
 constexpr uint32_t FirstConfigurableVersion = 0x20016;

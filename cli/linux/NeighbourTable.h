@@ -1,14 +1,50 @@
-// The host's IPv4 neighbour table (address resolution), read over route
-// netlink. Addresses are in network byte order.
+// The host's IPv4 neighbour table (address resolution), read and changed
+// over route netlink. Addresses are in network byte order.
 #pragma once
 
-#include <array>
+#include "discovery/DeviceRecordText.h"
+
 #include <cstdint>
 #include <optional>
+#include <string>
 
-using MacAddress = std::array<uint8_t, 6>;
+// The MAC address the table holds for `ipAddress` on interface
+// `interfaceIndex` (0: on any interface), when its entry is valid (resolved,
+// or fixed by hand); nothing otherwise, and nothing when the table cannot be
+// read.
+std::optional<MacAddress> NeighbourMac(uint32_t ipAddress, int interfaceIndex = 0);
 
-// The MAC address the table holds for `ipAddress` on any interface, when its
-// entry is valid (resolved, or fixed by hand); nothing otherwise, and nothing
-// when the table cannot be read.
-std::optional<MacAddress> NeighbourMac(uint32_t ipAddress);
+// The entry for an address on one interface fixed to a MAC address for the
+// object's lifetime: a permanent entry, which no address resolution answer
+// can change, so that every packet to the address goes to that MAC. On
+// destruction the entry that was there before is put back (a fixed one as it
+// was, a learnt one as a stale entry that the kernel checks again before
+// use), or ours is removed when there was none.
+class PinnedNeighbour {
+public:
+    // Pins the entry; on failure the object pins nothing and Error() tells why.
+    PinnedNeighbour(int interfaceIndex, uint32_t ipAddress, const MacAddress& mac);
+    ~PinnedNeighbour();
+    PinnedNeighbour(PinnedNeighbour&& other) noexcept;
+    PinnedNeighbour& operator=(PinnedNeighbour&&) = delete;
+    PinnedNeighbour(const PinnedNeighbour&) = delete;
+    PinnedNeighbour& operator=(const PinnedNeighbour&) = delete;
+
+    bool IsPinned() const { return m_pinned; }
+    // A failed pin: whether the system refused it for want of the privilege
+    // (CAP_NET_ADMIN), and why in words.
+    bool PermissionDenied() const;
+    std::string ErrorText() const;
+
+private:
+    struct Entry {
+        MacAddress mac;
+        int state;
+    };
+
+    int m_interfaceIndex;
+    uint32_t m_ipAddress;
+    std::optional<Entry> m_before;
+    bool m_pinned = false;
+    int m_error = 0;  // libnl's error code of a failed pin
+};
