@@ -7,10 +7,7 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/JsonExchange.h"
-#include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
-
-#include <functional>
 
 namespace {
 
@@ -97,7 +94,7 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
 }
 
 // Finds the command's device and reads its current settings, or says why not.
-std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchange, Target& target,
+std::optional<Failure> FindAndRead(const CommandLine& line, const JsonExchange& exchange, Target& target,
                                    SettingsRead& read)
 {
     if (auto failure = FindTarget(line, target))
@@ -105,7 +102,7 @@ std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchan
     return ReadDeviceSettings(exchange, target.ipAddress, read);
 }
 
-ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
@@ -115,7 +112,7 @@ ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
     return ExitStatus::Done;
 }
 
-ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
@@ -130,14 +127,13 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
     return ExitStatus::Done;
 }
 
-ExitStatus Reboot(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     if (auto failure = FindTarget(line, target))
         return Fail(*failure);
-    const std::string device = "The device " + DottedText(target.ipAddress);
-    if (SendReboot(std::ref(exchange), target.ipAddress).empty())
-        return Fail({ExitStatus::NoAnswer, device + " " + exchange.LastFailure() + "."});
+    if (auto failure = RebootDevice(exchange, target.ipAddress))
+        return Fail(*failure);
     PrintNow("Reboot sent to " + DottedText(target.ipAddress) + ".\n");
     return ExitStatus::Done;
 }

@@ -6,7 +6,7 @@
 // but CSV records, which end in "\r\n" as RFC 4180 has them.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/OutputFormat.h"
 #include "config/NetworkSettings.h"
 #include "discovery/DeviceTable.h"
 

@@ -5,19 +5,13 @@
 #pragma once
 
 #include "cli/DiscoveryPorts.h"
-#include "cli/ExitStatus.h"
+#include "cli/Failure.h"
 #include "discovery/DeviceTable.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-// Why a command ends without doing its work: its status and one sentence.
-struct Failure {
-    ExitStatus status;
-    std::string sentence;
-};
 
 class DeviceSearch {
 public:

@@ -1,5 +1,6 @@
 #include "cli/DeviceOutput.h"
 
+#include "cli/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
 #include "tests/unit/ConfigTexts.h"
