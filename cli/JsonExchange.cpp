@@ -3,8 +3,6 @@
 #include "cli/CommandLine.h"
 #include "cli/Socket.h"
 
-#include <algorithm>
-
 std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& request)
 {
     m_failure.clear();
@@ -45,7 +43,7 @@ std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& requ
         m_failure = "broke the connection: " + SocketErrorText(LastSocketError());
         return {};
     }
-    const std::string text(answer, std::find(answer, answer + received, '\0'));
+    const std::string text = AnswerText(answer, received);
     if (text.empty())
         m_failure = "answered with an empty text";
     return text;
