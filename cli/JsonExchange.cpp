@@ -3,8 +3,6 @@
 #include "cli/Socket.h"
 #include "cli/ValueText.h"
 
-#include <algorithm>
-
 namespace {
 
 // No answer, and why.
@@ -15,7 +13,7 @@ ExchangeAnswer Unanswered(std::string failure) { return {{}, std::move(failure)}
 ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& request) const
 {
     const std::string port = std::to_string(JsonRpcPort);
-    const Socket socket = OpenSocket(SocketKind::Stream);
+    const SocketHandle socket = OpenSocket(SocketKind::Stream);
     if (!socket.IsOpen())
         return Unanswered("could not be reached: no socket: " + SocketErrorText(LastSocketError()));
     switch (ConnectWithin(socket, ipAddress, JsonRpcPort, m_limits.connectMs)) {
@@ -44,7 +42,7 @@ ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& r
     case ReceiveResult::Failed:
         return Unanswered("broke the connection: " + SocketErrorText(LastSocketError()));
     }
-    const std::string text(answer, std::find(answer, answer + received, '\0'));
+    const std::string text = AnswerText(answer, received);
     if (text.empty())
         return Unanswered("answered with an empty text");
     return {text, {}};

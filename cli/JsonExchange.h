@@ -16,7 +16,7 @@ struct ExchangeLimits {
 
 // What one exchange brought: the answer, or why none came.
 struct ExchangeAnswer {
-    // Up to its first zero byte; empty on every failure.
+    // As AnswerText reads it; empty on every failure.
     std::string text;
     // Empty when an answer came; else why not, to finish a sentence that
     // starts with the device's address: "refused the connection to port 2353".
