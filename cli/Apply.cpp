@@ -225,18 +225,13 @@ ExitStatus Apply(const CommandLine& line)
         PrintFailure(failure->sentence);
         return failure->status;
     }
-    // The discovery ends early once every device of the plan has answered.
+    // The discovery lasts the whole --wait window: a device that answers
+    // after every planned one (at a planned device's address, or at a planned
+    // address) is known before anything is sent.
     std::set<uint64_t> planned;
     for (const PlanRow& row : plan.rows)
         planned.insert(row.mac);
-    std::size_t plannedFound = 0;
-    search.Listen(
-        static_cast<int>(line.waitMs),
-        [&](const DeviceInfo& device) {
-            plannedFound += planned.count(MacKey(device.macAddress));
-            return plannedFound == planned.size();
-        },
-        [] {});
+    search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
     // The verification lists devices anew: what the discovery found is read now.
     std::map<uint64_t, const DeviceInfo*> found;
     std::vector<ReportRow> notInPlan;
