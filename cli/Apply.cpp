@@ -225,12 +225,12 @@ ExitStatus Apply(const CommandLine& line)
         PrintFailure(failure->sentence);
         return failure->status;
     }
-    // The discovery lasts the whole --wait window: a device that answers
-    // after every planned one (at a planned device's address, or at a planned
-    // address) is known before anything is sent.
     std::set<uint64_t> planned;
     for (const PlanRow& row : plan.rows)
         planned.insert(row.mac);
+    // The discovery lasts the whole --wait window: a device that answers
+    // after every planned one (at a planned device's address, or at a planned
+    // address) is known before anything is sent.
     search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
     // The verification lists devices anew: what the discovery found is read now.
     std::map<uint64_t, const DeviceInfo*> found;

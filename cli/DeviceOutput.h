@@ -1,9 +1,10 @@
 // What sondar-cli prints: the listed devices as a table, JSON or CSV, one
-// device at a time for --watch, each with its reach, and a device's settings. Column texts come
-// from the device list rules the GUI uses; descriptions are decoded with the
-// chosen code page. JSON and CSV are always valid UTF-8; the table shows a
-// device's control characters escaped, never raw. Every line ends in "\n",
-// but CSV records, which end in "\r\n" as RFC 4180 has them.
+// device at a time for --watch, each with its reach, and a device's
+// settings. Column texts come from the device list rules the GUI uses;
+// descriptions are decoded with the chosen code page. JSON and CSV are
+// always valid UTF-8; the table shows a device's control characters
+// escaped, never raw. Every line ends in "\n", but CSV records, which end in
+// "\r\n" as RFC 4180 has them.
 #pragma once
 
 #include "cli/CommandLine.h"
