@@ -174,9 +174,8 @@ class Segment:
         and the Ethernet MAC address `mac` ("00-1A-2B-3C-4D-5E") when given.
         Returns the interface's name in `ns`."""
         ns_if, port = _unique("a"), _unique("p")
-        run("ip", "link", "add", ns_if, "type", "veth", "peer", "name", port)
-        run("ip", "link", "set", ns_if, "netns", ns.name)
-        run("ip", "link", "set", port, "netns", self.ns.name)
+        # Made inside the two namespaces: the host's own namespace never holds them.
+        run("ip", "link", "add", ns_if, "netns", ns.name, "type", "veth", "peer", "name", port, "netns", self.ns.name)
         self.ns.run("ip", "link", "set", port, "master", self.BRIDGE)
         self.ns.run("ip", "link", "set", port, "up")
         if mac:
