@@ -118,20 +118,16 @@ struct FoundDevices {
     std::vector<ReportRow> notInPlan;
 };
 
-// The discovery; it ends early once every device of the plan has answered.
+// The discovery, for its whole --wait window.
 FoundDevices FindPlannedDevices(const CommandLine& line, const Plan& plan, DeviceSearch& search)
 {
     std::set<uint64_t> planned;
     for (const PlanRow& row : plan.rows)
         planned.insert(row.mac);
-    std::size_t plannedFound = 0;
-    search.Listen(
-        static_cast<int>(line.waitMs),
-        [&](const DeviceInfo& device) {
-            plannedFound += planned.count(MacKey(device.macAddress));
-            return plannedFound == planned.size();
-        },
-        [] {});
+    // The discovery lasts the whole --wait window: a device that answers
+    // after every planned one (at a planned device's address, or at a planned
+    // address) is known before anything is sent.
+    search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
     // The verification lists devices anew: what the discovery found is read now.
     FoundDevices found;
     const DeviceTable& devices = search.Devices();

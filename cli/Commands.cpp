@@ -24,15 +24,16 @@ ExitStatus Find(const CommandLine& line)
         return Fail(*failure);
     if (line.watch)
         CatchInterruptions();
-    // Lines are printed as devices arrive, a burst at a time; a JSON array
-    // is printed whole at the end.
-    const bool lineByLine = line.watch || line.format != OutputFormat::Json;
-    std::string pending = lineByLine ? WatchHeading(line.format) : std::string();
+    // --watch prints lines as devices arrive, a burst at a time, each with
+    // the reach known then. Otherwise the output is printed whole once the
+    // discovery has ended, so that no row says "direct" for a device that a
+    // later answer from its address made shared.
+    std::string pending = line.watch ? WatchHeading(line.format) : std::string();
     search.Listen(
         line.watch ? -1 : static_cast<int>(line.waitMs),
         [&](const DeviceInfo& device) {
-            if (lineByLine)
-                pending += WatchLine(device, line.format, line.codePage);
+            if (line.watch)
+                pending += WatchLine(device, search.Reachability().Of(device), line.format, line.codePage);
             return false;
         },
         [&] {
@@ -40,7 +41,8 @@ ExitStatus Find(const CommandLine& line)
                 PrintNow(pending);
             pending.clear();
         });
-    PrintNow(lineByLine ? pending : FormatDevices(search.Devices(), line.format, line.codePage));
+    PrintNow(line.watch ? pending
+                        : FormatDevices(search.Devices(), search.Reachability(), line.format, line.codePage));
     return ExitStatus::Done;
 }
 
@@ -62,8 +64,9 @@ bool Matches(const DeviceTarget& device, const DeviceInfo& info)
     return device.ipAddress ? info.ipAddress == *device.ipAddress : MacKey(info.macAddress) == *device.macAddress;
 }
 
-// Finds the command's device by a discovery that ends as soon as it has
-// answered, unless --no-discovery vouches for an address. Only a device whose
+// Finds the command's device by a discovery that lasts the whole --wait
+// window, so that every device that answers is known before anything is
+// sent, unless --no-discovery vouches for an address. Only a device whose
 // settings can be configured is returned.
 std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
 {
@@ -78,9 +81,9 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
     search.Listen(
         static_cast<int>(line.waitMs),
         [&](const DeviceInfo& device) {
-            if (Matches(line.device, device))
+            if (!found && Matches(line.device, device))
                 found = &device;
-            return found != nullptr;
+            return false;
         },
         [] {});
     if (!found)

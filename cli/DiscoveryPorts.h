@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cli/Socket.h"
+#include "discovery/DeviceReach.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,10 +19,10 @@
 // sockets ask what the window program's do (net/win/DiscoveryReceiveBuffer.h).
 constexpr int LinuxDiscoveryReceiveBufferBytes = 4 << 20;
 
-// The host's IPv4 addresses in the system's order, but 0.0.0.0 and 127.0.0.1
-// (on Linux only those of interfaces that are up: nothing can be sent from
-// the others).
-std::vector<uint32_t> LocalAddresses();
+// The host's IPv4 addresses with their netmasks in the system's order, but
+// 0.0.0.0 and 127.0.0.1 (on Linux only those of interfaces that are up:
+// nothing can be sent from the others).
+std::vector<LocalNetwork> LocalNetworks();
 
 // A datagram that a discovery socket received; `data` is valid during the call.
 struct Datagram {

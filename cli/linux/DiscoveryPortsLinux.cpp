@@ -24,11 +24,12 @@
 namespace {
 
 struct InterfaceAddress {
-    uint32_t address;
+    LocalNetwork network;
     std::string interfaceName;
 };
 
-// The usable IPv4 addresses of the interfaces that are up, in the system's order.
+// The usable IPv4 addresses of the interfaces that are up, in the system's
+// order, with their netmasks (a /32 when the system gives none).
 std::vector<InterfaceAddress> InterfaceAddresses()
 {
     std::vector<InterfaceAddress> result;
@@ -42,9 +43,11 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
         if (!IsDiscoveryAddress(address))
             continue;
+        const uint32_t netmask =
+            entry->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr : 0xFFFFFFFFu;
         // An address label ("eth0:1") names the interface before its colon.
         std::string name = entry->ifa_name;
-        result.push_back({address, name.substr(0, name.find(':'))});
+        result.push_back({{address, netmask}, name.substr(0, name.find(':'))});
     }
     return result;
 }
@@ -100,11 +103,11 @@ struct PacketMessage {
 
 }  // namespace
 
-std::vector<uint32_t> LocalAddresses()
+std::vector<LocalNetwork> LocalNetworks()
 {
-    std::vector<uint32_t> result;
+    std::vector<LocalNetwork> result;
     for (const InterfaceAddress& entry : InterfaceAddresses())
-        result.push_back(entry.address);
+        result.push_back(entry.network);
     return result;
 }
 
@@ -116,7 +119,7 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
     for (const uint32_t address : addresses) {
         std::string name;
         for (const InterfaceAddress& entry : known) {
-            if (entry.address == address)
+            if (entry.network.address == address)
                 name = entry.interfaceName;
         }
         if (name.empty()) {

@@ -25,7 +25,7 @@ bool SetOption(const SocketHandle& socket, int name, const T& value)
 
 }  // namespace
 
-std::vector<uint32_t> LocalAddresses() { return DiscoveryAddresses(); }
+std::vector<LocalNetwork> LocalNetworks() { return DiscoveryNetworks(); }
 
 std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addresses)
 {
