@@ -298,7 +298,11 @@ def copy_prefix(target):
 
 
 def _free_display():
-    for number in range(150, 400):
+    # Tests run side by side (pytest-xdist) look in ranges of their own, so
+    # that two of them never both find the same display free.
+    worker = os.environ.get("PYTEST_XDIST_WORKER", "gw0")
+    first = 150 + 50 * (int(worker[2:]) % 5)
+    for number in range(first, first + 50):
         if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
             return number
     raise RuntimeError("no free X display")
