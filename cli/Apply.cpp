@@ -1,11 +1,11 @@
 #include "cli/Apply.h"
 
-#include "discovery/DeviceRecordText.h"
 #include "cli/ApplyPlan.h"
 #include "cli/ApplyReport.h"
 #include "cli/Console.h"
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
+#include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
@@ -77,10 +77,10 @@ private:
     std::mutex m_mutex;
 };
 
-// A device of the plan that was found and can be configured.
+// A device of the plan that was found and can be configured: `row` is the
+// index of its plan row and of its report row.
 struct Job {
-    const PlanRow* row;
-    ReportRow* report;
+    std::size_t row;
     uint32_t ipAddress;
 };
 
@@ -92,31 +92,116 @@ std::string ChangeText(const SettingsChange& change)
            DottedText(*change.gateway);
 }
 
+// The plan, read and checked whole; nothing when it cannot be read or is
+// rejected, which is said on standard error.
+std::optional<Plan> LoadPlan(const std::string& name)
+{
+    std::string text;
+    if (const auto failure = ReadPlanText(name, text)) {
+        PrintFailure(failure->sentence);
+        return std::nullopt;
+    }
+    Plan plan = ReadPlan(text);
+    if (plan.problems.empty())
+        return plan;
+    const std::string where = name == "-" ? "standard input" : name;
+    for (const std::string& problem : plan.problems)
+        PrintFailure(where + ": " + problem);
+    PrintFailure("The plan is rejected; nothing was sent.");
+    return std::nullopt;
+}
+
+// What the discovery found: each device as it answered, by MAC address, and
+// a report row for each one that is not in the plan.
+struct FoundDevices {
+    std::map<uint64_t, DeviceInfo> byMac;
+    std::vector<ReportRow> notInPlan;
+};
+
+// The discovery, for its whole --wait window.
+FoundDevices FindPlannedDevices(const CommandLine& line, const Plan& plan, DeviceSearch& search)
+{
+    std::set<uint64_t> planned;
+    for (const PlanRow& row : plan.rows)
+        planned.insert(row.mac);
+    // The discovery lasts the whole --wait window: a device that answers
+    // after every planned one (at a planned device's address, or at a planned
+    // address) is known before anything is sent.
+    search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
+    // The verification lists devices anew: what the discovery found is read now.
+    FoundDevices found;
+    const DeviceTable& devices = search.Devices();
+    for (std::size_t i = 0; i < devices.Size(); ++i) {
+        const DeviceInfo& device = devices[i];
+        found.byMac.emplace(MacKey(device.macAddress), device);
+        if (planned.count(MacKey(device.macAddress)) == 0)
+            found.notInPlan.push_back({MacAddressAscii(device), device.ipAddress, device.ipAddress,
+                                       Outcome::NotInPlan, "Not in the plan; left alone."});
+    }
+    return found;
+}
+
+// Each plan row's report row as far as the discovery tells it (not found,
+// not configurable; would apply in a dry run), and a job for each device to
+// configure.
+std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const FoundDevices& found,
+                            std::vector<ReportRow>& report)
+{
+    std::vector<Job> jobs;
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const PlanRow& row = plan.rows[i];
+        ReportRow& entry = report[i];
+        entry.mac = row.macText;
+        const auto device = found.byMac.find(row.mac);
+        if (device == found.byMac.end()) {
+            entry.outcome = Outcome::NotFound;
+            entry.detail = "No device with this MAC address answered the discovery within " +
+                           SecondsText(line.waitMs) + " s.";
+            continue;
+        }
+        const DeviceInfo& info = device->second;
+        entry.ipBefore = info.ipAddress;
+        if (!IsConfigurable(info.version)) {
+            entry.outcome = Outcome::NotConfigurable;
+            entry.ipAfter = info.ipAddress;
+            entry.detail = TooOldText(info) + " Nothing was sent to it.";
+            continue;
+        }
+        jobs.push_back({i, info.ipAddress});
+        if (line.dryRun) {
+            entry.outcome = Outcome::WouldApply;
+            entry.ipAfter = row.change.address;
+            entry.detail = "Would read its settings, write " + ChangeText(row.change) +
+                           (line.noReboot ? " and not reboot it." : " and reboot it.");
+        }
+    }
+    return jobs;
+}
+
 // One device's read, write and reboot, strictly one after another, as `set`
 // sends them.
-void ApplyToDevice(const CommandLine& line, const Job& job)
+void ApplyToDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, ReportRow& report)
 {
-    ReportRow& report = *job.report;
-    JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
+    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
     SettingsRead read;
-    std::optional<Failure> failure = ReadDeviceSettings(exchange, job.ipAddress, read);
+    std::optional<Failure> failure = ReadDeviceSettings(exchange, ipAddress, read);
     if (!failure) {
         // A plan row always fills without error: a static row names all
         // three values, and they passed the same check when the plan was read.
-        const FilledSettings settings = FillSettings(job.row->change, read.config);
-        failure = WriteDeviceSettings(exchange, job.ipAddress, settings.config, !line.noReboot);
+        const FilledSettings settings = FillSettings(row.change, read.config);
+        failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot);
     }
     if (!failure) {
         report.outcome = Outcome::Applied;
-        report.ipAfter = job.row->change.address;
-        report.detail = SettingsWrittenText(job.ipAddress, !line.noReboot);
+        report.ipAfter = row.change.address;
+        report.detail = SettingsWrittenText(ipAddress, !line.noReboot);
         return;
     }
     report.detail = failure->sentence;
     switch (failure->status) {
     case ExitStatus::Refused:
         report.outcome = Outcome::Refused;
-        report.ipAfter = job.ipAddress;
+        report.ipAfter = ipAddress;
         return;
     case ExitStatus::NotSettings:
         report.outcome = Outcome::Unreadable;
@@ -128,14 +213,15 @@ void ApplyToDevice(const CommandLine& line, const Job& job)
 }
 
 // Up to `line.parallel` devices at once, each on a thread of its own with
-// its own connections.
-void ApplyToDevices(const CommandLine& line, const std::vector<Job>& jobs)
+// its own connections; each writes its own report row only.
+void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs,
+                    std::vector<ReportRow>& report)
 {
     Progress progress("applying", jobs.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            ApplyToDevice(line, jobs[i]);
+            ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i].ipAddress, report[jobs[i].row]);
             progress.OneDone();
         }
     };
@@ -146,59 +232,81 @@ void ApplyToDevices(const CommandLine& line, const std::vector<Job>& jobs)
         worker.join();
 }
 
+// What the verification waits for: the row index of each applied device that
+// has not yet answered as planned, by MAC address; and where such a device
+// answered instead.
+struct Waiting {
+    std::map<uint64_t, std::size_t> rows;
+    std::map<uint64_t, uint32_t> seenElsewhere;
+};
+
+// A device's answer during the verification; true once no device is left
+// waiting.
+bool Heard(const DeviceInfo& device, const Plan& plan, Waiting& waiting, std::vector<ReportRow>& report,
+           Progress& progress)
+{
+    const uint64_t mac = MacKey(device.macAddress);
+    const auto found = waiting.rows.find(mac);
+    if (found == waiting.rows.end())
+        return false;
+    ReportRow& entry = report[found->second];
+    const std::optional<uint32_t> planned = plan.rows[found->second].change.address;
+    if (planned && device.ipAddress != *planned) {
+        waiting.seenElsewhere[mac] = device.ipAddress;
+        return false;
+    }
+    entry.outcome = Outcome::Verified;
+    entry.ipAfter = device.ipAddress;
+    entry.detail = "Answered from " + DottedText(device.ipAddress) + " after its reboot.";
+    waiting.rows.erase(found);
+    progress.OneDone();
+    return waiting.rows.empty();
+}
+
+// A device that did not answer as planned in time; `seenAt`: where it
+// answered instead.
+void MarkLost(const CommandLine& line, const PlanRow& row, std::optional<uint32_t> seenAt, ReportRow& entry)
+{
+    entry.outcome = Outcome::Lost;
+    entry.ipAfter = seenAt;
+    const std::string within = " within " + SecondsText(line.verifyWaitMs) + " s of the reboots.";
+    if (!row.change.address)
+        entry.detail = "Did not answer the discovery" + within;
+    else if (!seenAt)
+        entry.detail = "Did not answer from " + DottedText(*row.change.address) + within;
+    else
+        entry.detail = "Answered from " + DottedText(*seenAt) + ", not from " + DottedText(*row.change.address) +
+                       "," + within;
+}
+
 // Repeats the discovery until every applied device has answered as planned
 // (from its new address; a dhcp device from anywhere) or the time is up.
-void Verify(const CommandLine& line, DeviceSearch& search, const std::vector<Job>& jobs)
+void Verify(const CommandLine& line, DeviceSearch& search, const Plan& plan, const std::vector<Job>& jobs,
+            std::vector<ReportRow>& report)
 {
-    std::map<uint64_t, const Job*> waiting;
+    Waiting waiting;
     for (const Job& job : jobs) {
-        if (job.report->outcome == Outcome::Applied)
-            waiting.emplace(job.row->mac, &job);
+        if (report[job.row].outcome == Outcome::Applied)
+            waiting.rows.emplace(plan.rows[job.row].mac, job.row);
     }
-    Progress progress("verifying", waiting.size());
-    std::map<uint64_t, uint32_t> seenElsewhere;  // where a waiting device answered instead
+    Progress progress("verifying", waiting.rows.size());
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(line.verifyWaitMs);
-    while (!waiting.empty()) {
+    while (!waiting.rows.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
         search.Repeat();
         search.Listen(
             static_cast<int>(std::min<long long>(left, VerifyRoundMs)),
-            [&](const DeviceInfo& device) {
-                const uint64_t mac = MacKey(device.macAddress);
-                const auto found = waiting.find(mac);
-                if (found == waiting.end())
-                    return false;
-                ReportRow& report = *found->second->report;
-                const std::optional<uint32_t> planned = found->second->row->change.address;
-                if (planned && device.ipAddress != *planned) {
-                    seenElsewhere[mac] = device.ipAddress;
-                    return false;
-                }
-                report.outcome = Outcome::Verified;
-                report.ipAfter = device.ipAddress;
-                report.detail = "Answered from " + DottedText(device.ipAddress) + " after its reboot.";
-                waiting.erase(found);
-                progress.OneDone();
-                return waiting.empty();
-            },
+            [&](const DeviceInfo& device) { return Heard(device, plan, waiting, report, progress); },
             [] {});
     }
-    for (const auto& [mac, job] : waiting) {
-        ReportRow& report = *job->report;
-        report.outcome = Outcome::Lost;
-        const std::string within = " within " + SecondsText(line.verifyWaitMs) + " s of the reboots.";
-        const auto seen = seenElsewhere.find(mac);
-        report.ipAfter = seen == seenElsewhere.end() ? std::nullopt : std::optional<uint32_t>(seen->second);
-        if (!job->row->change.address)
-            report.detail = "Did not answer the discovery" + within;
-        else if (seen == seenElsewhere.end())
-            report.detail = "Did not answer from " + DottedText(*job->row->change.address) + within;
-        else
-            report.detail = "Answered from " + DottedText(seen->second) + ", not from " +
-                            DottedText(*job->row->change.address) + "," + within;
+    for (const auto& [mac, row] : waiting.rows) {
+        const auto seen = waiting.seenElsewhere.find(mac);
+        MarkLost(line, plan.rows[row],
+                 seen == waiting.seenElsewhere.end() ? std::nullopt : std::optional<uint32_t>(seen->second),
+                 report[row]);
     }
 }
 
@@ -206,84 +314,23 @@ void Verify(const CommandLine& line, DeviceSearch& search, const std::vector<Job
 
 ExitStatus Apply(const CommandLine& line)
 {
-    std::string text;
-    if (const auto failure = ReadPlanText(line.plan, text)) {
-        PrintFailure(failure->sentence);
-        return failure->status;
-    }
-    const Plan plan = ReadPlan(text);
-    if (!plan.problems.empty()) {
-        const std::string name = line.plan == "-" ? "standard input" : line.plan;
-        for (const std::string& problem : plan.problems)
-            PrintFailure(name + ": " + problem);
-        PrintFailure("The plan is rejected; nothing was sent.");
+    const std::optional<Plan> plan = LoadPlan(line.plan);
+    if (!plan)
         return ExitStatus::BadInput;
-    }
-
     DeviceSearch search;
     if (const auto failure = search.Start(line.localAddresses)) {
         PrintFailure(failure->sentence);
         return failure->status;
     }
-    // The discovery ends early once every device of the plan has answered.
-    std::set<uint64_t> planned;
-    for (const PlanRow& row : plan.rows)
-        planned.insert(row.mac);
-    std::size_t plannedFound = 0;
-    search.Listen(
-        static_cast<int>(line.waitMs),
-        [&](const DeviceInfo& device) {
-            plannedFound += planned.count(MacKey(device.macAddress));
-            return plannedFound == planned.size();
-        },
-        [] {});
-    // The verification lists devices anew: what the discovery found is read now.
-    std::map<uint64_t, const DeviceInfo*> found;
-    std::vector<ReportRow> notInPlan;
-    const DeviceTable& devices = search.Devices();
-    for (std::size_t i = 0; i < devices.Size(); ++i) {
-        const DeviceInfo& device = devices[i];
-        found.emplace(MacKey(device.macAddress), &device);
-        if (planned.count(MacKey(device.macAddress)) == 0)
-            notInPlan.push_back({MacAddressAscii(device), device.ipAddress, device.ipAddress, Outcome::NotInPlan,
-                                 "Not in the plan; left alone."});
-    }
-
-    std::vector<ReportRow> report(plan.rows.size());
-    std::vector<Job> jobs;
-    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
-        const PlanRow& row = plan.rows[i];
-        ReportRow& entry = report[i];
-        entry.mac = row.macText;
-        const auto device = found.find(row.mac);
-        if (device == found.end()) {
-            entry.outcome = Outcome::NotFound;
-            entry.detail = "No device with this MAC address answered the discovery within " +
-                           SecondsText(line.waitMs) + " s.";
-            continue;
-        }
-        const DeviceInfo& info = *device->second;
-        entry.ipBefore = info.ipAddress;
-        if (!IsConfigurable(info.version)) {
-            entry.outcome = Outcome::NotConfigurable;
-            entry.ipAfter = info.ipAddress;
-            entry.detail = TooOldText(info) + " Nothing was sent to it.";
-            continue;
-        }
-        jobs.push_back({&row, &entry, info.ipAddress});
-        if (line.dryRun) {
-            entry.outcome = Outcome::WouldApply;
-            entry.ipAfter = row.change.address;
-            entry.detail = "Would read its settings, write " + ChangeText(row.change) +
-                           (line.noReboot ? " and not reboot it." : " and reboot it.");
-        }
-    }
+    const FoundDevices found = FindPlannedDevices(line, *plan, search);
+    std::vector<ReportRow> report(plan->rows.size());
+    const std::vector<Job> jobs = DecideJobs(line, *plan, found, report);
     if (!line.dryRun) {
-        ApplyToDevices(line, jobs);
+        ApplyToDevices(line, *plan, jobs, report);
         if (!line.noReboot)
-            Verify(line, search, jobs);
+            Verify(line, search, *plan, jobs, report);
     }
-    report.insert(report.end(), notInPlan.begin(), notInPlan.end());
+    report.insert(report.end(), found.notInPlan.begin(), found.notInPlan.end());
     PrintNow(FormatReport(report, line.format));
     return ApplyStatus(report);
 }

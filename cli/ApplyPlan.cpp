@@ -1,8 +1,8 @@
 #include "cli/ApplyPlan.h"
 
-#include "discovery/DeviceRecordText.h"
-#include "cli/CommandLine.h"
 #include "cli/CsvRecords.h"
+#include "cli/ValueText.h"
+#include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // array. And the exit status that the outcomes add up to.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/OutputFormat.h"
 
 #include <cstdint>
 #include <optional>

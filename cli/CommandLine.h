@@ -5,10 +5,12 @@
 // FillSettings).
 #pragma once
 
-#include "cli/ExitStatus.h"
-#include "config/JsonRpcExchange.h"
-#include "cli/SettingsValues.h"
 #include "cli/CodePages.h"
+#include "cli/ExitStatus.h"
+#include "cli/OutputFormat.h"
+#include "cli/SettingsValues.h"
+#include "cli/ValueText.h"
+#include "config/JsonRpcExchange.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,14 +18,6 @@
 #include <vector>
 
 enum class Command { None, Find, Get, Set, Reboot, Apply };
-
-enum class OutputFormat { Table, Json, Csv };
-
-// DEVICE: an IPv4 address or a MAC address (dashes or colons, any case).
-struct DeviceTarget {
-    std::optional<uint32_t> ipAddress;     // network order, when given as an address
-    std::optional<uint64_t> macAddress;    // MacKey form, when given as a MAC address
-};
 
 struct CommandLine {
     Command command = Command::None;
@@ -69,21 +63,5 @@ struct ParsedCommandLine {
 // `args` without the program's name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// DEVICE parsing; nothing for any other text.
-std::optional<DeviceTarget> ParseDeviceTarget(const std::string& text);
-// A user's text in a sentence: in quotes, on one line, as valid UTF-8 with
-// its control characters escaped.
-std::string Quoted(const std::string& text);
-// Seconds with an optional fraction ("3", "0.5", "2.25") as milliseconds,
-// rounded; nothing for other text, for 0, or for more than a day.
-std::optional<unsigned> ParseSeconds(const std::string& text);
-// Milliseconds as ParseSeconds reads them, with no trailing zero: "3",
-// "0.5", "2.25".
-std::string SecondsText(unsigned ms);
-
-// The usage text for a command (Command::None: the program's overview), with
-// a final newline.
-std::string UsageText(Command command);
-
-// "sondar-cli 2.1.2.0": the GUI's file version, with a final newline.
-std::string VersionLine();
+// The texts of --help and --version are in cli/UsageText.h; the value
+// texts it reads (seconds, DEVICE, ...) in cli/ValueText.h.

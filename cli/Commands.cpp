@@ -7,10 +7,7 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/JsonExchange.h"
-#include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
-
-#include <functional>
 
 namespace {
 
@@ -27,15 +24,16 @@ ExitStatus Find(const CommandLine& line)
         return Fail(*failure);
     if (line.watch)
         CatchInterruptions();
-    // Lines are printed as devices arrive, a burst at a time; a JSON array
-    // is printed whole at the end.
-    const bool lineByLine = line.watch || line.format != OutputFormat::Json;
-    std::string pending = lineByLine ? WatchHeading(line.format) : std::string();
+    // --watch prints lines as devices arrive, a burst at a time, each with
+    // the reach known then. Otherwise the output is printed whole once the
+    // discovery has ended, so that no row says "direct" for a device that a
+    // later answer from its address made shared.
+    std::string pending = line.watch ? WatchHeading(line.format) : std::string();
     search.Listen(
         line.watch ? -1 : static_cast<int>(line.waitMs),
         [&](const DeviceInfo& device) {
-            if (lineByLine)
-                pending += WatchLine(device, line.format, line.codePage);
+            if (line.watch)
+                pending += WatchLine(device, search.Reachability().Of(device), line.format, line.codePage);
             return false;
         },
         [&] {
@@ -43,7 +41,8 @@ ExitStatus Find(const CommandLine& line)
                 PrintNow(pending);
             pending.clear();
         });
-    PrintNow(lineByLine ? pending : FormatDevices(search.Devices(), line.format, line.codePage));
+    PrintNow(line.watch ? pending
+                        : FormatDevices(search.Devices(), search.Reachability(), line.format, line.codePage));
     return ExitStatus::Done;
 }
 
@@ -65,8 +64,9 @@ bool Matches(const DeviceTarget& device, const DeviceInfo& info)
     return device.ipAddress ? info.ipAddress == *device.ipAddress : MacKey(info.macAddress) == *device.macAddress;
 }
 
-// Finds the command's device by a discovery that ends as soon as it has
-// answered, unless --no-discovery vouches for an address. Only a device whose
+// Finds the command's device by a discovery that lasts the whole --wait
+// window, so that every device that answers is known before anything is
+// sent, unless --no-discovery vouches for an address. Only a device whose
 // settings can be configured is returned.
 std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
 {
@@ -81,9 +81,9 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
     search.Listen(
         static_cast<int>(line.waitMs),
         [&](const DeviceInfo& device) {
-            if (Matches(line.device, device))
+            if (!found && Matches(line.device, device))
                 found = &device;
-            return found != nullptr;
+            return false;
         },
         [] {});
     if (!found)
@@ -97,7 +97,7 @@ std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
 }
 
 // Finds the command's device and reads its current settings, or says why not.
-std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchange, Target& target,
+std::optional<Failure> FindAndRead(const CommandLine& line, const JsonExchange& exchange, Target& target,
                                    SettingsRead& read)
 {
     if (auto failure = FindTarget(line, target))
@@ -105,7 +105,7 @@ std::optional<Failure> FindAndRead(const CommandLine& line, JsonExchange& exchan
     return ReadDeviceSettings(exchange, target.ipAddress, read);
 }
 
-ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
@@ -115,7 +115,7 @@ ExitStatus Get(const CommandLine& line, JsonExchange& exchange)
     return ExitStatus::Done;
 }
 
-ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     SettingsRead read;
@@ -130,14 +130,13 @@ ExitStatus Set(const CommandLine& line, JsonExchange& exchange)
     return ExitStatus::Done;
 }
 
-ExitStatus Reboot(const CommandLine& line, JsonExchange& exchange)
+ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
 {
     Target target;
     if (auto failure = FindTarget(line, target))
         return Fail(*failure);
-    const std::string device = "The device " + DottedText(target.ipAddress);
-    if (SendReboot(std::ref(exchange), target.ipAddress).empty())
-        return Fail({ExitStatus::NoAnswer, device + " " + exchange.LastFailure() + "."});
+    if (auto failure = RebootDevice(exchange, target.ipAddress))
+        return Fail(*failure);
     PrintNow("Reboot sent to " + DottedText(target.ipAddress) + ".\n");
     return ExitStatus::Done;
 }

@@ -19,21 +19,21 @@ struct TableColumn {
 };
 const TableColumn TableColumns[] = {
     {"IP address", 15}, {"MAC address", 17}, {"Serial Number", 13}, {"Version", 7},
-    {"Local address", 15}, {"Description", 0},
+    {"Local address", 15}, {"Reach", 7}, {"Description", 0},
 };
 constexpr std::size_t ColumnCount = sizeof TableColumns / sizeof TableColumns[0];
 
 // The fields of a device in JSON and CSV, in this order.
-constexpr std::size_t FieldCount = 8;
+constexpr std::size_t FieldCount = 9;
 const char* const FieldNames[FieldCount] = {"ip", "mac", "serial", "version", "versionText", "description", "local",
-                                            "configurable"};
+                                            "configurable", "reach"};
 
 struct Field {
     std::string text;  // UTF-8
     bool isString;     // in JSON a string; else a number or a boolean
 };
 
-std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, unsigned codePage)
+std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     return {{
         {DottedText(device.ipAddress), true},
@@ -44,6 +44,7 @@ std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, unsigned co
         {DescriptionUtf8(device, codePage), true},
         {DottedText(device.localAddress), true},
         {IsConfigurable(device.version) ? "true" : "false", false},
+        {ReachName(reach), true},
     }};
 }
 
@@ -69,13 +70,22 @@ std::string TableHeading()
     return TableRow(cells);
 }
 
-std::string TableLine(const DeviceInfo& device, unsigned codePage)
+// A shared address names the other MAC addresses on a line of its own,
+// below the device's MAC address, where a reader of the row sees them.
+std::string TableLine(const DeviceInfo& device, const ReachVerdict& reach, unsigned codePage)
 {
     const std::string cells[ColumnCount] = {
         DottedText(device.ipAddress), MacAddressAscii(device), SerialNumberAscii(device), VersionAscii(device),
-        DottedText(device.localAddress), EscapeControls(DescriptionUtf8(device, codePage)),
+        DottedText(device.localAddress), ReachName(reach.reach), EscapeControls(DescriptionUtf8(device, codePage)),
     };
-    return TableRow(cells);
+    std::string lines = TableRow(cells);
+    if (reach.sharingMacs.empty())
+        return lines;
+    lines.append(TableColumns[0].width + 2, ' ');
+    lines += "same address as";
+    for (std::size_t i = 0; i < reach.sharingMacs.size(); ++i)
+        lines += (i == 0 ? " " : ", ") + MacKeyAscii(reach.sharingMacs[i]);
+    return lines + "\n";
 }
 
 // RFC 4180 ends every record with CR LF.
@@ -95,9 +105,9 @@ std::string CsvHeading()
     return CsvRecord(fields);
 }
 
-std::string CsvLine(const DeviceInfo& device, unsigned codePage)
+std::string CsvLine(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
-    const std::array<Field, FieldCount> fields = DeviceFields(device, codePage);
+    const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
     std::string texts[FieldCount];
     for (std::size_t i = 0; i < FieldCount; ++i)
         texts[i] = fields[i].text;
@@ -141,9 +151,9 @@ std::string CsvField(const std::string& text)
     return quoted + "\"";
 }
 
-std::string DeviceJson(const DeviceInfo& device, unsigned codePage)
+std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
-    const std::array<Field, FieldCount> fields = DeviceFields(device, codePage);
+    const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
     std::string json;
     for (std::size_t i = 0; i < FieldCount; ++i) {
         json += (i == 0 ? "{" : ",") + JsonString(FieldNames[i]) + ":";
@@ -162,29 +172,31 @@ std::string WatchHeading(OutputFormat format)
     return {};
 }
 
-std::string WatchLine(const DeviceInfo& device, OutputFormat format, unsigned codePage)
+std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, OutputFormat format, unsigned codePage)
 {
     switch (format) {
-    case OutputFormat::Table: return TableLine(device, codePage);
-    case OutputFormat::Csv: return CsvLine(device, codePage);
+    case OutputFormat::Table: return TableLine(device, reach, codePage);
+    case OutputFormat::Csv: return CsvLine(device, reach.reach, codePage);
     case OutputFormat::Json: break;
     }
-    return DeviceJson(device, codePage) + "\n";
+    return DeviceJson(device, reach.reach, codePage) + "\n";
 }
 
-std::string FormatDevices(const DeviceTable& devices, OutputFormat format, unsigned codePage)
+std::string FormatDevices(const DeviceTable& devices, const DeviceReach& reach, OutputFormat format,
+                          unsigned codePage)
 {
     if (format != OutputFormat::Json) {
         std::string out = WatchHeading(format);
         for (std::size_t i = 0; i < devices.Size(); ++i)
-            out += WatchLine(devices[i], format, codePage);
+            out += WatchLine(devices[i], reach.Of(devices[i]), format, codePage);
         return out;
     }
     if (devices.Empty())
         return "[]\n";
     std::string out = "[\n";
     for (std::size_t i = 0; i < devices.Size(); ++i)
-        out += "  " + DeviceJson(devices[i], codePage) + (i + 1 < devices.Size() ? ",\n" : "\n");
+        out += "  " + DeviceJson(devices[i], reach.Of(devices[i]).reach, codePage) +
+               (i + 1 < devices.Size() ? ",\n" : "\n");
     return out + "]\n";
 }
 

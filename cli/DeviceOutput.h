@@ -1,13 +1,15 @@
 // What sondar-cli prints: the listed devices as a table, JSON or CSV, one
-// device at a time for --watch, and a device's settings. Column texts come
-// from the device list rules the GUI uses; descriptions are decoded with the
-// chosen code page. JSON and CSV are always valid UTF-8; the table shows a
-// device's control characters escaped, never raw. Every line ends in "\n",
-// but CSV records, which end in "\r\n" as RFC 4180 has them.
+// device at a time for --watch, each with its reach, and a device's
+// settings. Column texts come from the device list rules the GUI uses;
+// descriptions are decoded with the chosen code page. JSON and CSV are
+// always valid UTF-8; the table shows a device's control characters
+// escaped, never raw. Every line ends in "\n", but CSV records, which end in
+// "\r\n" as RFC 4180 has them.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/OutputFormat.h"
 #include "config/NetworkSettings.h"
+#include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
 
 #include <cstdint>
@@ -15,18 +17,22 @@
 
 // The whole output of `find` (without --watch): the table's heading and one
 // line per device; one JSON array (an empty table gives "[]"); or the CSV
-// heading row and one row per device. In arrival order.
-std::string FormatDevices(const DeviceTable& devices, OutputFormat format, unsigned codePage);
+// heading row and one row per device. In arrival order, each device with its
+// reach in `reach`.
+std::string FormatDevices(const DeviceTable& devices, const DeviceReach& reach, OutputFormat format,
+                          unsigned codePage);
 
 // For --watch: what is printed once before any device (the table heading or
 // the CSV heading row; nothing for JSON), and then one line per new device
-// (a table line, a CSV row, or one JSON object on a line of its own).
+// (a table line, a CSV row, or one JSON object on a line of its own). In
+// the table a device whose address other MAC addresses answered from gets
+// a second line that names them, below its MAC address.
 std::string WatchHeading(OutputFormat format);
-std::string WatchLine(const DeviceInfo& device, OutputFormat format, unsigned codePage);
+std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, OutputFormat format, unsigned codePage);
 
 // One device as a JSON object with exactly the members ip, mac, serial,
-// version, versionText, description, local, configurable (no newline).
-std::string DeviceJson(const DeviceInfo& device, unsigned codePage);
+// version, versionText, description, local, configurable, reach (no newline).
+std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage);
 
 // The output of `get`: the mode ("dhcp" or "static") and the three
 // addresses as read; as a table of four "name  value" lines, or as one JSON

@@ -20,7 +20,12 @@ std::string CannotOpenText(const PortFailure& failure)
 
 std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
 {
-    const std::vector<uint32_t> local = LocalAddresses();
+    // Every local network, not only the chosen ones: an answer is listed with
+    // the local address it came to, which the system chooses.
+    m_reach = DeviceReach(LocalNetworks());
+    std::vector<uint32_t> local;
+    for (const LocalNetwork& network : m_reach.Networks())
+        local.push_back(network.address);
     for (const uint32_t address : chosen) {
         if (std::find(local.begin(), local.end(), address) == local.end())
             return Failure{ExitStatus::BadInput, "The local address " + DottedText(address) +
@@ -46,6 +51,7 @@ void DeviceSearch::Repeat()
 {
     m_ports.Receive(0, [](const Datagram&) {});
     m_devices.Clear();
+    m_reach.ClearAnswers();
     Broadcast();
 }
 
@@ -70,6 +76,7 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
             return;
         if (decoding == ReplyDecoding::AcceptedWithoutMac)
             DiscoveryPorts::ResolveMac(info.ipAddress, info.macAddress);
+        m_reach.Heard(info);
         if (const DeviceInfo* listed = m_devices.Add(info))
             stop = onNewDevice(*listed) || stop;
     };

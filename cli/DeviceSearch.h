@@ -1,23 +1,19 @@
 // One discovery run by a command: the sockets of the chosen local addresses,
 // the request sent once from each, and the answers checked, decoded and
 // listed through the device table (a later answer from a listed MAC address
-// is dropped), in arrival order.
+// is dropped), in arrival order. Every answer, listed or not, also counts
+// for each device's reach.
 #pragma once
 
 #include "cli/DiscoveryPorts.h"
-#include "cli/ExitStatus.h"
+#include "cli/Failure.h"
+#include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-// Why a command ends without doing its work: its status and one sentence.
-struct Failure {
-    ExitStatus status;
-    std::string sentence;
-};
 
 class DeviceSearch {
 public:
@@ -36,17 +32,20 @@ public:
     void Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
                 const std::function<void()>& afterBurst);
 
-    // Forgets the devices listed so far and the answers still waiting, and
-    // sends the request again from every open socket (failed sends are
-    // reported on standard error), so that the next Listen lists each device
-    // as it answers now.
+    // Forgets the devices listed so far, the answers heard and those still
+    // waiting, and sends the request again from every open socket (failed
+    // sends are reported on standard error), so that the next Listen lists
+    // each device as it answers now.
     void Repeat();
 
     const DeviceTable& Devices() const { return m_devices; }
+    // Each listed device's reach, and every local address's netmask.
+    const DeviceReach& Reachability() const { return m_reach; }
 
 private:
     void Broadcast();
 
     DiscoveryPorts m_ports;
     DeviceTable m_devices;
+    DeviceReach m_reach;
 };

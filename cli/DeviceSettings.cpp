@@ -3,23 +3,35 @@
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
-#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
 
 std::string DeviceText(uint32_t ipAddress) { return "The device " + DottedText(ipAddress); }
 
+// The exchange as the settings sequence takes it: why each exchange brought
+// no answer (empty when it did) is added to `failures`, in order.
+JsonTransport Recording(const JsonExchange& exchange, std::vector<std::string>& failures)
+{
+    return [&exchange, &failures](uint32_t address, const std::string& request) {
+        ExchangeAnswer answer = exchange(address, request);
+        failures.push_back(std::move(answer.failure));
+        return std::move(answer.text);
+    };
+}
+
 }  // namespace
 
-std::optional<Failure> ReadDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
+std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
 {
-    read = ReadSettings(std::ref(exchange), ipAddress);
+    std::vector<std::string> failures;
+    read = ReadSettings(Recording(exchange, failures), ipAddress);
     switch (read.answer) {
     case AnswerKind::Readable:
         return std::nullopt;
     case AnswerKind::Empty:
-        return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + exchange.LastFailure() + "."};
+        return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + failures.back() + "."};
     case AnswerKind::Unreadable:
         break;
     }
@@ -27,18 +39,13 @@ std::optional<Failure> ReadDeviceSettings(JsonExchange& exchange, uint32_t ipAdd
                    DeviceText(ipAddress) + " did not answer config.get with readable settings."};
 }
 
-std::optional<Failure> WriteDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, const NetworkConfig& config,
-                                           bool reboot)
+std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
+                                           const NetworkConfig& config, bool reboot)
 {
     // Why each exchange of the write brought no answer: config.set, then reboot.
     std::vector<std::string> failures;
-    const JsonTransport send = [&](uint32_t address, const std::string& request) {
-        std::string answer = exchange(address, request);
-        failures.push_back(exchange.LastFailure());
-        return answer;
-    };
     const std::string device = DeviceText(ipAddress);
-    const SettingsWrite write = WriteSettings(send, ipAddress, config, reboot);
+    const SettingsWrite write = WriteSettings(Recording(exchange, failures), ipAddress, config, reboot);
     if (write.refused)
         return Failure{ExitStatus::Refused, device + " refused the settings; no reboot was sent."};
     // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
@@ -49,6 +56,14 @@ std::optional<Failure> WriteDeviceSettings(JsonExchange& exchange, uint32_t ipAd
         return Failure{ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote};
     if (write.rebootSent && write.rebootAnswer.empty())
         return Failure{ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."};
+    return std::nullopt;
+}
+
+std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress)
+{
+    std::vector<std::string> failures;
+    if (SendReboot(Recording(exchange, failures), ipAddress).empty())
+        return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + failures.back() + "."};
     return std::nullopt;
 }
 

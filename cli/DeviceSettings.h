@@ -1,11 +1,12 @@
-// The settings exchanges of one device as `set` and `apply` both run them:
-// the read, and the write with its reboot, each classified into the exit
-// status and the sentence a user is told.
+// The settings exchanges of one device as `set`, `reboot` and `apply` run
+// them: the read, the write with its reboot, and the reboot alone, each
+// classified into the exit status and the sentence a user is told.
 #pragma once
 
-#include "cli/DeviceSearch.h"
+#include "cli/Failure.h"
 #include "cli/JsonExchange.h"
 #include "config/SettingsSequence.h"
+#include "discovery/DiscoveryProtocol.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,14 +14,18 @@
 
 // Sends "config.get" to the device at `ipAddress`; nothing when `read` holds
 // readable settings, else NoAnswer or NotSettings with a sentence.
-std::optional<Failure> ReadDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read);
+std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read);
 
 // Sends "config.set" with `config`, then "reboot" when `reboot` is true and
 // the device did not refuse; nothing when every step was answered, else
 // Refused, NoAnswer or NotSettings with a sentence (which says whether the
 // reboot went out all the same).
-std::optional<Failure> WriteDeviceSettings(JsonExchange& exchange, uint32_t ipAddress, const NetworkConfig& config,
-                                           bool reboot);
+std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
+                                           const NetworkConfig& config, bool reboot);
+
+// Sends "reboot" alone; nothing when the device answered, else NoAnswer with
+// a sentence.
+std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress);
 
 // "The device 10.1.2.3 has version 2.15, too old for its settings to be
 // configured (from 0x20016 on)."

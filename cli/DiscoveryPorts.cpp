@@ -4,7 +4,7 @@ void DiscoveryPorts::Receive(int timeoutMs, const std::function<void(const Datag
 {
     std::vector<NativeSocket> sockets;
     for (const Port& port : m_ports)
-        sockets.push_back(port.socket.Handle());
+        sockets.push_back(port.socket);
     for (const std::size_t index : WaitReadable(sockets, timeoutMs))
         ReadWaiting(m_ports[index], onDatagram);
 }

@@ -6,20 +6,23 @@
 #pragma once
 
 #include "cli/Socket.h"
+#include "discovery/DeviceReach.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Room for a burst of a thousand answers of 84 bytes (the kernel counts
-// several hundred bytes of overhead for each).
-constexpr int DiscoveryReceiveBufferBytes = 4 << 20;
+// The receive buffer a Linux discovery socket asks for, beyond the system's
+// limit when allowed: room for a burst of a thousand answers of 84 bytes (the
+// kernel counts several hundred bytes of overhead for each). The Windows
+// sockets ask what the window program's do (net/win/DiscoveryReceiveBuffer.h).
+constexpr int LinuxDiscoveryReceiveBufferBytes = 4 << 20;
 
-// The host's IPv4 addresses in the system's order, but 0.0.0.0 and 127.0.0.1
-// (on Linux only those of interfaces that are up: nothing can be sent from
-// the others).
-std::vector<uint32_t> LocalAddresses();
+// The host's IPv4 addresses with their netmasks in the system's order, but
+// 0.0.0.0 and 127.0.0.1 (on Linux only those of interfaces that are up:
+// nothing can be sent from the others).
+std::vector<LocalNetwork> LocalNetworks();
 
 // A datagram that a discovery socket received; `data` is valid during the call.
 struct Datagram {
@@ -62,7 +65,7 @@ public:
 
 private:
     struct Port {
-        Socket socket;
+        SocketHandle socket;
         unsigned interfaceIndex = 0;
         std::vector<uint32_t> addresses;  // the request goes out from each
     };

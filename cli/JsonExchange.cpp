@@ -1,31 +1,31 @@
 #include "cli/JsonExchange.h"
 
-#include "cli/CommandLine.h"
 #include "cli/Socket.h"
+#include "cli/ValueText.h"
 
-#include <algorithm>
+namespace {
 
-std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& request)
+// No answer, and why.
+ExchangeAnswer Unanswered(std::string failure) { return {{}, std::move(failure)}; }
+
+}  // namespace
+
+ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& request) const
 {
-    m_failure.clear();
     const std::string port = std::to_string(JsonRpcPort);
-    const Socket socket = OpenSocket(SocketKind::Stream);
-    if (!socket.IsOpen()) {
-        m_failure = "could not be reached: no socket: " + SocketErrorText(LastSocketError());
-        return {};
-    }
+    const SocketHandle socket = OpenSocket(SocketKind::Stream);
+    if (!socket.IsOpen())
+        return Unanswered("could not be reached: no socket: " + SocketErrorText(LastSocketError()));
     switch (ConnectWithin(socket, ipAddress, JsonRpcPort, m_limits.connectMs)) {
     case ConnectResult::Connected:
         break;
     case ConnectResult::Refused:
-        m_failure = "refused the connection to port " + port;
-        return {};
+        return Unanswered("refused the connection to port " + port);
     case ConnectResult::TimedOut:
-        m_failure = "did not accept a connection to port " + port + " within " + SecondsText(m_limits.connectMs) + " s";
-        return {};
+        return Unanswered("did not accept a connection to port " + port + " within " + SecondsText(m_limits.connectMs) +
+                          " s");
     case ConnectResult::Failed:
-        m_failure = "could not be reached on port " + port + ": " + SocketErrorText(LastSocketError());
-        return {};
+        return Unanswered("could not be reached on port " + port + ": " + SocketErrorText(LastSocketError()));
     }
 
     // As in the window: a failed send still lets the receive say what came back.
@@ -36,17 +36,14 @@ std::string JsonExchange::operator()(uint32_t ipAddress, const std::string& requ
     case ReceiveResult::Received:
         break;
     case ReceiveResult::Closed:
-        m_failure = "closed the connection without answering";
-        return {};
+        return Unanswered("closed the connection without answering");
     case ReceiveResult::TimedOut:
-        m_failure = "did not answer within " + SecondsText(m_limits.answerMs) + " s";
-        return {};
+        return Unanswered("did not answer within " + SecondsText(m_limits.answerMs) + " s");
     case ReceiveResult::Failed:
-        m_failure = "broke the connection: " + SocketErrorText(LastSocketError());
-        return {};
+        return Unanswered("broke the connection: " + SocketErrorText(LastSocketError()));
     }
-    const std::string text(answer, std::find(answer, answer + received, '\0'));
+    const std::string text = AnswerText(answer, received);
     if (text.empty())
-        m_failure = "answered with an empty text";
-    return text;
+        return Unanswered("answered with an empty text");
+    return {text, {}};
 }

@@ -14,19 +14,22 @@ struct ExchangeLimits {
     unsigned answerMs = AnswerLimitMs;
 };
 
+// What one exchange brought: the answer, or why none came.
+struct ExchangeAnswer {
+    // As AnswerText reads it; empty on every failure.
+    std::string text;
+    // Empty when an answer came; else why not, to finish a sentence that
+    // starts with the device's address: "refused the connection to port 2353".
+    std::string failure;
+};
+
 class JsonExchange {
 public:
     explicit JsonExchange(ExchangeLimits limits) : m_limits(limits) {}
 
-    // ipAddress in network byte order. The answer ends at its first zero
-    // byte; every failure gives an empty answer, or the part that arrived.
-    std::string operator()(uint32_t ipAddress, const std::string& request);
-
-    // Why the last exchange brought no answer, to finish a sentence that
-    // starts with the device's address: "refused the connection to port 2353".
-    const std::string& LastFailure() const { return m_failure; }
+    // ipAddress in network byte order.
+    ExchangeAnswer operator()(uint32_t ipAddress, const std::string& request) const;
 
 private:
     ExchangeLimits m_limits;
-    std::string m_failure;
 };

@@ -1,5 +1,7 @@
 #include "cli/SettingsValues.h"
 
+#include "discovery/DeviceReach.h"
+
 namespace {
 
 // Network order to host order and back, with the first octet in the most
@@ -54,7 +56,7 @@ std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gat
         return "The gateway " + DottedText(gateway) + " is the address itself.";
     if ((HostOrder(gateway) & mask) != network)
         return "The gateway " + DottedText(gateway) + " is not inside the subnet " + SubnetText(network, mask) + ".";
-    if (hostPart(gateway) == 0 || hostPart(gateway) == ~mask)
+    if (!IsHostOfSubnet(gateway, {address, netmask}))
         return "The gateway " + DottedText(gateway) + " is the network or broadcast address" + subnet;
     return {};
 }

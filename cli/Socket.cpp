@@ -1,5 +1,7 @@
 #include "cli/Socket.h"
 
+#include "net/SocketAddress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -27,8 +29,6 @@ using Length = int;        // of a send or receive
 using OptionLength = int;
 constexpr int SendFlags = 0;
 
-SOCKET Native(const Socket& socket) { return static_cast<SOCKET>(socket.Handle()); }
-void CloseNative(NativeSocket handle) { ::closesocket(static_cast<SOCKET>(handle)); }
 int PollNative(PollEntry* entries, std::size_t count, int timeoutMs)
 {
     return ::WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
@@ -41,13 +41,14 @@ void SetLastSocketError(int error) { ::WSASetLastError(error); }
 
 // A connect in progress: WSAPoll does not report a failed one on every
 // Windows version, select does (in the exception set).
-int WaitConnected(const Socket& socket, int timeoutMs)
+int WaitConnected(const SocketHandle& socket, int timeoutMs)
 {
+    const SOCKET handle = socket;
     fd_set writable, failed;
     FD_ZERO(&writable);
     FD_ZERO(&failed);
-    FD_SET(Native(socket), &writable);
-    FD_SET(Native(socket), &failed);
+    FD_SET(handle, &writable);
+    FD_SET(handle, &failed);
     timeval limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return ::select(0, nullptr, &writable, &failed, &limit);
 }
@@ -59,8 +60,6 @@ using Length = std::size_t;
 using OptionLength = socklen_t;
 constexpr int SendFlags = MSG_NOSIGNAL;  // a closed peer gives an error, not SIGPIPE
 
-int Native(const Socket& socket) { return static_cast<int>(socket.Handle()); }
-void CloseNative(NativeSocket handle) { ::close(static_cast<int>(handle)); }
 int PollNative(PollEntry* entries, std::size_t count, int timeoutMs)
 {
     return ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
@@ -71,9 +70,9 @@ bool IsRefused(int error) { return error == ECONNREFUSED; }
 bool IsInterrupted(int error) { return error == EINTR; }
 void SetLastSocketError(int error) { errno = error; }
 
-int WaitConnected(const Socket& socket, int timeoutMs)
+int WaitConnected(const SocketHandle& socket, int timeoutMs)
 {
-    pollfd entry = {Native(socket), POLLOUT, 0};
+    pollfd entry = {socket, POLLOUT, 0};
     return ::poll(&entry, 1, timeoutMs);
 }
 
@@ -89,37 +88,15 @@ int RemainingMs(Clock::time_point start, unsigned limitMs)
 }
 
 // Waits until `socket` is readable (or writable): >0 ready, 0 time passed, <0 error.
-int WaitOne(const Socket& socket, short events, int timeoutMs)
+int WaitOne(const SocketHandle& socket, short events, int timeoutMs)
 {
     PollEntry entry = {};
-    entry.fd = Native(socket);
+    entry.fd = socket;
     entry.events = events;
     return PollNative(&entry, 1, timeoutMs);
 }
 
 }  // namespace
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        m_handle = other.Release();
-    }
-    return *this;
-}
-
-NativeSocket Socket::Release()
-{
-    const NativeSocket handle = m_handle;
-    m_handle = NoSocket;
-    return handle;
-}
-
-void Socket::Close()
-{
-    if (IsOpen())
-        CloseNative(Release());
-}
 
 #ifdef _WIN32
 
@@ -152,12 +129,11 @@ std::string SocketErrorText(int error)
 
 bool IsPermissionError(int error) { return error == WSAEACCES; }
 
-Socket OpenSocket(SocketKind kind)
+SocketHandle OpenSocket(SocketKind kind)
 {
-    Socket socket(static_cast<NativeSocket>(
-        ::socket(AF_INET, kind == SocketKind::Datagram ? SOCK_DGRAM : SOCK_STREAM, 0)));
+    SocketHandle socket(::socket(AF_INET, kind == SocketKind::Datagram ? SOCK_DGRAM : SOCK_STREAM, 0));
     u_long nonBlocking = 1;
-    if (socket.IsOpen() && ::ioctlsocket(Native(socket), FIONBIO, &nonBlocking) != 0)
+    if (socket.IsOpen() && ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0)
         socket.Close();
     return socket;
 }
@@ -173,11 +149,10 @@ std::string SocketErrorText(int error) { return std::strerror(error); }
 
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
-Socket OpenSocket(SocketKind kind)
+SocketHandle OpenSocket(SocketKind kind)
 {
     const int type = kind == SocketKind::Datagram ? SOCK_DGRAM : SOCK_STREAM;
-    const int handle = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    return handle < 0 ? Socket() : Socket(static_cast<NativeSocket>(handle));
+    return SocketHandle(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
 #endif
@@ -191,7 +166,7 @@ std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, 
     }
     std::vector<PollEntry> entries(sockets.size());
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        entries[i].fd = static_cast<decltype(entries[i].fd)>(sockets[i]);
+        entries[i].fd = sockets[i];
         entries[i].events = POLLIN;
     }
     std::vector<std::size_t> ready;
@@ -206,13 +181,10 @@ std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, 
     return ready;
 }
 
-ConnectResult ConnectWithin(const Socket& socket, uint32_t address, unsigned short port, unsigned limitMs)
+ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs)
 {
-    sockaddr_in peer = {};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address;
-    if (::connect(Native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+    const sockaddr_in peer = Ipv4SocketAddress(address, port);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
         return ConnectResult::Connected;
     int error = LastSocketError();
     if (!IsInProgress(error))
@@ -228,7 +200,7 @@ ConnectResult ConnectWithin(const Socket& socket, uint32_t address, unsigned sho
     error = 0;
     OptionLength length = sizeof error;
     if (ready < 0 ||
-        ::getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
         return ConnectResult::Failed;
     if (error == 0)
         return ConnectResult::Connected;
@@ -236,13 +208,13 @@ ConnectResult ConnectWithin(const Socket& socket, uint32_t address, unsigned sho
     return IsRefused(error) ? ConnectResult::Refused : ConnectResult::Failed;
 }
 
-bool SendAll(const Socket& socket, const std::string& data, unsigned limitMs)
+bool SendAll(const SocketHandle& socket, const std::string& data, unsigned limitMs)
 {
     const Clock::time_point start = Clock::now();
     std::size_t sent = 0;
     while (sent < data.size()) {
         const auto count =
-            ::send(Native(socket), data.data() + sent, static_cast<Length>(data.size() - sent), SendFlags);
+            ::send(socket, data.data() + sent, static_cast<Length>(data.size() - sent), SendFlags);
         if (count > 0) {
             sent += static_cast<std::size_t>(count);
             continue;
@@ -256,12 +228,12 @@ bool SendAll(const Socket& socket, const std::string& data, unsigned limitMs)
     return true;
 }
 
-ReceiveResult ReceiveOnceWithin(const Socket& socket, char* buffer, std::size_t capacity, unsigned limitMs,
+ReceiveResult ReceiveOnceWithin(const SocketHandle& socket, char* buffer, std::size_t capacity, unsigned limitMs,
                                 std::size_t& received)
 {
     const Clock::time_point start = Clock::now();
     for (;;) {
-        const auto count = ::recv(Native(socket), buffer, static_cast<Length>(capacity), 0);
+        const auto count = ::recv(socket, buffer, static_cast<Length>(capacity), 0);
         if (count > 0) {
             received = static_cast<std::size_t>(count);
             return ReceiveResult::Received;

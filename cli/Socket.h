@@ -1,36 +1,14 @@
-// The command-line program's sockets: one move-only handle that closes what
-// it holds, and the few IPv4 operations the program needs, the same on POSIX
-// and on Windows Sockets. Addresses are in network byte order.
+// The command-line program's sockets: the few IPv4 operations it needs on
+// the shared handle, the same on POSIX and on Windows Sockets. Addresses are
+// in network byte order.
 #pragma once
+
+#include "net/SocketHandle.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// An int on POSIX, a SOCKET on Windows; both fit, and both mark "no socket"
-// with all bits set.
-using NativeSocket = std::uintptr_t;
-constexpr NativeSocket NoSocket = ~NativeSocket{0};
-
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(NativeSocket handle) : m_handle(handle) {}
-    Socket(Socket&& other) noexcept : m_handle(other.Release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() { Close(); }
-
-    bool IsOpen() const { return m_handle != NoSocket; }
-    NativeSocket Handle() const { return m_handle; }
-    NativeSocket Release();
-    void Close();
-
-private:
-    NativeSocket m_handle = NoSocket;
-};
 
 // Windows Sockets started for the object's lifetime; nothing to do on POSIX.
 class SocketLibrary {
@@ -53,7 +31,7 @@ bool IsPermissionError(int error);
 
 enum class SocketKind { Datagram, Stream };
 // A non-blocking IPv4 socket; not open when the system refused one.
-Socket OpenSocket(SocketKind kind);
+SocketHandle OpenSocket(SocketKind kind);
 
 // Waits at most `timeoutMs` (negative: without limit) until one of `sockets`
 // has something to read. Returns the indexes of those that have; empty when
@@ -62,13 +40,13 @@ std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, 
 
 enum class ConnectResult { Connected, Refused, TimedOut, Failed };
 // Connects `socket` (a stream socket) to address:port, waiting at most `limitMs`.
-ConnectResult ConnectWithin(const Socket& socket, uint32_t address, unsigned short port, unsigned limitMs);
+ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs);
 
 // Hands every byte of `data` to the system, waiting at most `limitMs` for room.
-bool SendAll(const Socket& socket, const std::string& data, unsigned limitMs);
+bool SendAll(const SocketHandle& socket, const std::string& data, unsigned limitMs);
 
 enum class ReceiveResult { Received, Closed, TimedOut, Failed };
 // One receive of at most `capacity` bytes, waiting at most `limitMs` for the
 // first data; `received` is the count on ReceiveResult::Received.
-ReceiveResult ReceiveOnceWithin(const Socket& socket, char* buffer, std::size_t capacity, unsigned limitMs,
+ReceiveResult ReceiveOnceWithin(const SocketHandle& socket, char* buffer, std::size_t capacity, unsigned limitMs,
                                 std::size_t& received);

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Socket.h"
+#include "cli/UsageText.h"
 
 #include <string>
 #include <vector>

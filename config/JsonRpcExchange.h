@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr unsigned short JsonRpcPort = 2353;
 constexpr std::size_t MaxAnswerBytes = 1024;
@@ -15,3 +16,7 @@ constexpr std::size_t MaxAnswerBytes = 1024;
 // present device look unreachable.
 constexpr unsigned ConnectLimitMs = 10000;
 constexpr unsigned AnswerLimitMs = 5000;
+
+// The answer in the `count` bytes that the exchange's one receive brought (0
+// when none came): those before the first zero byte, at most MaxAnswerBytes.
+std::string AnswerText(const char* received, std::size_t count);

@@ -4,7 +4,7 @@
 // while data is queued, so a datagram socket gets one OnReceive per datagram.
 #pragma once
 
-#include "framework/SocketHandle.h"
+#include "net/SocketHandle.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

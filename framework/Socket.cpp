@@ -1,5 +1,7 @@
 #include "framework/Socket.h"
 
+#include "net/SocketAddress.h"
+
 #include <utility>
 
 namespace {
@@ -25,10 +27,7 @@ BOOL CSocket::Create(UINT nSocketPort, int nSocketType)
     SocketHandle socket(::socket(PF_INET, nSocketType, 0));
     if (!socket.IsOpen())
         return FALSE;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(static_cast<u_short>(nSocketPort));
-    address.sin_addr.s_addr = INADDR_ANY;
+    const sockaddr_in address = Ipv4SocketAddress(INADDR_ANY, static_cast<uint16_t>(nSocketPort));
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         return FALSE;
     std::unique_ptr<void, EventCloser> event(::WSACreateEvent());

@@ -4,7 +4,7 @@
 // peer that accepts the connection and never answers cannot hold the window.
 #pragma once
 
-#include "framework/SocketHandle.h"
+#include "net/SocketHandle.h"
 
 #include <winsock2.h>
 #include <windows.h>

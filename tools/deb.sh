@@ -56,7 +56,7 @@ Maintainer: Orlanso <sondar@orlanso.example>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Section: net
 Priority: optional
-Built-Using: $(IFS=,; sed 's/,/, /g' <<<"${built_using[*]}")
+Built-Using: $(printf '%s\n' "${built_using[@]}" | sort -u | paste -sd, | sed 's/,/, /g')
 Description: finds network devices and changes their IP settings
  sondar-cli finds the devices of one kind on the local networks by a UDP
  broadcast, lists them, reads and changes their IP settings over JSON-RPC

@@ -7,6 +7,7 @@
 
 #include "cli/linux/NeighbourTable.h"
 #include "discovery/DiscoveryProtocol.h"
+#include "net/SocketAddress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,11 +24,12 @@
 namespace {
 
 struct InterfaceAddress {
-    uint32_t address;
+    LocalNetwork network;
     std::string interfaceName;
 };
 
-// The usable IPv4 addresses of the interfaces that are up, in the system's order.
+// The usable IPv4 addresses of the interfaces that are up, in the system's
+// order, with their netmasks (a /32 when the system gives none).
 std::vector<InterfaceAddress> InterfaceAddresses()
 {
     std::vector<InterfaceAddress> result;
@@ -41,41 +43,40 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
         if (!IsDiscoveryAddress(address))
             continue;
+        const uint32_t netmask =
+            entry->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr : 0xFFFFFFFFu;
         // An address label ("eth0:1") names the interface before its colon.
         std::string name = entry->ifa_name;
-        result.push_back({address, name.substr(0, name.find(':'))});
+        result.push_back({{address, netmask}, name.substr(0, name.find(':'))});
     }
     return result;
 }
 
 template <typename T>
-bool SetOption(const Socket& socket, int level, int name, const T& value)
+bool SetOption(const SocketHandle& socket, int level, int name, const T& value)
 {
-    return ::setsockopt(static_cast<int>(socket.Handle()), level, name, &value, sizeof value) == 0;
+    return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
 // One interface's socket; 0 or the error of the step that failed.
-int OpenInterfaceSocket(Socket& socket, const std::string& interfaceName)
+int OpenInterfaceSocket(SocketHandle& socket, const std::string& interfaceName)
 {
     socket = OpenSocket(SocketKind::Datagram);
     if (!socket.IsOpen())
         return errno;
-    const int handle = static_cast<int>(socket.Handle());
     const int enable = 1;
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(DISCOVERY_PORT);
-    if (::setsockopt(handle, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
+    const sockaddr_in local = Ipv4SocketAddress(htonl(INADDR_ANY), DISCOVERY_PORT);
+    if (::setsockopt(socket, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
                      static_cast<socklen_t>(interfaceName.size())) != 0 ||
         !SetOption(socket, SOL_SOCKET, SO_BROADCAST, enable) || !SetOption(socket, IPPROTO_IP, IP_PKTINFO, enable) ||
-        ::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
         socket.Close();
         return error;
     }
     // Beyond the system's limit when allowed (root), else up to it.
-    if (!SetOption(socket, SOL_SOCKET, SO_RCVBUFFORCE, DiscoveryReceiveBufferBytes))
-        SetOption(socket, SOL_SOCKET, SO_RCVBUF, DiscoveryReceiveBufferBytes);
+    if (!SetOption(socket, SOL_SOCKET, SO_RCVBUFFORCE, LinuxDiscoveryReceiveBufferBytes))
+        SetOption(socket, SOL_SOCKET, SO_RCVBUF, LinuxDiscoveryReceiveBufferBytes);
     return 0;
 }
 
@@ -102,11 +103,11 @@ struct PacketMessage {
 
 }  // namespace
 
-std::vector<uint32_t> LocalAddresses()
+std::vector<LocalNetwork> LocalNetworks()
 {
-    std::vector<uint32_t> result;
+    std::vector<LocalNetwork> result;
     for (const InterfaceAddress& entry : InterfaceAddresses())
-        result.push_back(entry.address);
+        result.push_back(entry.network);
     return result;
 }
 
@@ -118,7 +119,7 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
     for (const uint32_t address : addresses) {
         std::string name;
         for (const InterfaceAddress& entry : known) {
-            if (entry.address == address)
+            if (entry.network.address == address)
                 name = entry.interfaceName;
         }
         if (name.empty()) {
@@ -146,10 +147,7 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
 std::vector<PortFailure> DiscoveryPorts::Broadcast()
 {
     std::vector<PortFailure> failures;
-    sockaddr_in broadcast = {};
-    broadcast.sin_family = AF_INET;
-    broadcast.sin_port = htons(DISCOVERY_PORT);
-    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    sockaddr_in broadcast = Ipv4SocketAddress(htonl(INADDR_BROADCAST), DISCOVERY_PORT);
     for (const Port& port : m_ports) {
         for (const uint32_t address : port.addresses) {
             PacketMessage message(broadcast, const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest);
@@ -161,7 +159,7 @@ std::vector<PortFailure> DiscoveryPorts::Broadcast()
             from.ipi_ifindex = static_cast<int>(port.interfaceIndex);
             from.ipi_spec_dst.s_addr = address;
             std::memcpy(CMSG_DATA(header), &from, sizeof from);
-            if (::sendmsg(static_cast<int>(port.socket.Handle()), &message.header, 0) != sizeof DiscoveryRequest)
+            if (::sendmsg(port.socket, &message.header, 0) != sizeof DiscoveryRequest)
                 failures.push_back({address, errno});
         }
     }
@@ -174,7 +172,7 @@ void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(cons
         uint8_t buffer[256];
         sockaddr_in source = {};
         PacketMessage message(source, buffer, sizeof buffer);
-        const ssize_t received = ::recvmsg(static_cast<int>(port.socket.Handle()), &message.header, MSG_DONTWAIT);
+        const ssize_t received = ::recvmsg(port.socket, &message.header, MSG_DONTWAIT);
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;

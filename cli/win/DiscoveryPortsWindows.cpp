@@ -4,6 +4,8 @@
 #include "cli/DiscoveryPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
+#include "net/SocketAddress.h"
+#include "net/win/DiscoveryReceiveBuffer.h"
 #include "net/win/LocalAddressTable.h"
 
 #include <winsock2.h>
@@ -15,26 +17,15 @@
 
 namespace {
 
-SOCKET Native(const Socket& socket) { return static_cast<SOCKET>(socket.Handle()); }
-
-sockaddr_in DiscoveryAddress(uint32_t address)
-{
-    sockaddr_in result = {};
-    result.sin_family = AF_INET;
-    result.sin_port = htons(DISCOVERY_PORT);
-    result.sin_addr.s_addr = address;
-    return result;
-}
-
 template <typename T>
-bool SetOption(const Socket& socket, int name, const T& value)
+bool SetOption(const SocketHandle& socket, int name, const T& value)
 {
-    return ::setsockopt(Native(socket), SOL_SOCKET, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+    return ::setsockopt(socket, SOL_SOCKET, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 }  // namespace
 
-std::vector<uint32_t> LocalAddresses() { return DiscoveryAddresses(); }
+std::vector<LocalNetwork> LocalNetworks() { return DiscoveryNetworks(); }
 
 std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addresses)
 {
@@ -42,10 +33,10 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
     for (const uint32_t address : addresses) {
         Port port;
         port.socket = OpenSocket(SocketKind::Datagram);
-        const sockaddr_in local = DiscoveryAddress(address);
+        const sockaddr_in local = Ipv4SocketAddress(address, DISCOVERY_PORT);
         const int enable = 1;
         if (!port.socket.IsOpen() || !SetOption(port.socket, SO_BROADCAST, enable) ||
-            ::bind(Native(port.socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::bind(port.socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             failures.push_back({address, ::WSAGetLastError()});
             continue;
         }
@@ -59,9 +50,9 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
 std::vector<PortFailure> DiscoveryPorts::Broadcast()
 {
     std::vector<PortFailure> failures;
-    const sockaddr_in broadcast = DiscoveryAddress(htonl(INADDR_BROADCAST));
+    const sockaddr_in broadcast = Ipv4SocketAddress(htonl(INADDR_BROADCAST), DISCOVERY_PORT);
     for (const Port& port : m_ports) {
-        if (::sendto(Native(port.socket), reinterpret_cast<const char*>(DiscoveryRequest), sizeof DiscoveryRequest, 0,
+        if (::sendto(port.socket, reinterpret_cast<const char*>(DiscoveryRequest), sizeof DiscoveryRequest, 0,
                      reinterpret_cast<const sockaddr*>(&broadcast), sizeof broadcast) != sizeof DiscoveryRequest)
             failures.push_back({port.addresses.front(), ::WSAGetLastError()});
     }
@@ -74,7 +65,7 @@ void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(cons
         char buffer[256];
         sockaddr_in source = {};
         int sourceLength = sizeof source;
-        const int received = ::recvfrom(Native(port.socket), buffer, sizeof buffer, 0,
+        const int received = ::recvfrom(port.socket, buffer, sizeof buffer, 0,
                                         reinterpret_cast<sockaddr*>(&source), &sourceLength);
         if (received == SOCKET_ERROR) {
             if (::WSAGetLastError() == WSAEWOULDBLOCK)

@@ -2,25 +2,23 @@
 
 #include "framework/Socket.h"
 #include "framework/WaitCursor.h"
+#include "net/SocketAddress.h"
 
 std::string SendJsonRequest(uint32_t ipAddress, const std::string& request)
 {
     // The window takes no input while the exchange waits: the cursor says so.
     const CWaitCursor waitCursor;
-    char answer[MaxAnswerBytes + 1] = {};  // the extra zero ends an answer that fills the buffer
-
-    sockaddr_in device = {};
-    device.sin_family = AF_INET;
-    device.sin_port = ::htons(JsonRpcPort);
-    device.sin_addr.s_addr = ipAddress;
+    const sockaddr_in device = Ipv4SocketAddress(ipAddress, JsonRpcPort);
+    char answer[MaxAnswerBytes];
+    int received = 0;
 
     CSocket socket;
     socket.SetTimeLimits(ConnectLimitMs, AnswerLimitMs);
     socket.Create();
     if (socket.Connect(reinterpret_cast<const sockaddr*>(&device), sizeof device)) {
         socket.Send(request.data(), static_cast<int>(request.size()));
-        socket.Receive(answer, static_cast<int>(MaxAnswerBytes));
+        received = socket.Receive(answer, static_cast<int>(sizeof answer));
     }
     socket.Close();
-    return answer;
+    return AnswerText(answer, received > 0 ? static_cast<std::size_t>(received) : 0);
 }

@@ -9,5 +9,5 @@
 
 // ipAddress in network byte order. Blocks for the exchange, serving only
 // repainting. Every failure shows as an empty answer, or as the part of the
-// answer that arrived; the answer ends at its first zero byte.
+// answer that arrived; the answer is what AnswerText keeps.
 std::string SendJsonRequest(uint32_t ipAddress, const std::string& request);

@@ -1,8 +1,10 @@
 #include "discovery/win/EthernetPorts.h"
 
 #include "discovery/DiscoveryProtocol.h"
-#include "net/win/LocalAddressTable.h"
 #include "framework/AfxMessageBox.h"
+#include "net/SocketAddress.h"
+#include "net/win/DiscoveryReceiveBuffer.h"
+#include "net/win/LocalAddressTable.h"
 
 #include <cstdio>
 #include <memory>
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The receive buffer a discovery port asks for.
-constexpr int DatagramReceiveBufferBytes = 1 << 20;
-
-sockaddr_in DiscoveryAddress(uint32_t address)
-{
-    sockaddr_in result = {};
-    result.sin_family = AF_INET;
-    result.sin_port = ::htons(DISCOVERY_PORT);
-    result.sin_addr.s_addr = address;
-    return result;
-}
 
 void SetOption(CEthernetPort& port, int option, int value)
 {
@@ -34,11 +24,8 @@ int OpenEthernetPort(CEthernetPort& port)
 {
     if (!port.Socket(SOCK_DGRAM, FD_READ | FD_WRITE, 0, AF_INET))
         return ::WSAGetLastError();
-    // The answers to a broadcast come in a burst, and one that finds the
-    // receive buffer full is lost: ask for a large buffer. The system grants
-    // what it allows; its default holds only a few hundred answers.
-    SetOption(port, SO_RCVBUF, DatagramReceiveBufferBytes);
-    const sockaddr_in local = DiscoveryAddress(port.m_dwLocalAddress);
+    SetOption(port, SO_RCVBUF, DiscoveryReceiveBufferBytes);
+    const sockaddr_in local = Ipv4SocketAddress(port.m_dwLocalAddress, DISCOVERY_PORT);
     if (::bind(port.m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
         const int error = ::WSAGetLastError();
         port.Close();
@@ -65,7 +52,7 @@ void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
 
 void BroadcastDiscoveryRequest(EthernetPortList& ports)
 {
-    const sockaddr_in broadcast = DiscoveryAddress(::htonl(INADDR_BROADCAST));
+    const sockaddr_in broadcast = Ipv4SocketAddress(::htonl(INADDR_BROADCAST), DISCOVERY_PORT);
     for (POSITION position = ports.GetHeadPosition(); position;) {
         CEthernetPort* port = ports.GetNext(position);
         const int sent = port->SendTo(DiscoveryRequest, sizeof DiscoveryRequest,

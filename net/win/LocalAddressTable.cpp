@@ -11,6 +11,14 @@
 
 std::vector<uint32_t> DiscoveryAddresses()
 {
+    std::vector<uint32_t> addresses;
+    for (const LocalNetwork& network : DiscoveryNetworks())
+        addresses.push_back(network.address);
+    return addresses;
+}
+
+std::vector<LocalNetwork> DiscoveryNetworks()
+{
     ULONG size = 0;
     if (::GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER)
         return {};
@@ -20,10 +28,10 @@ std::vector<uint32_t> DiscoveryAddresses()
     auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.get());
     if (::GetIpAddrTable(table, &size, FALSE) != NO_ERROR)
         return {};
-    std::vector<uint32_t> addresses;
+    std::vector<LocalNetwork> networks;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         if (IsDiscoveryAddress(table->table[i].dwAddr))
-            addresses.push_back(table->table[i].dwAddr);
+            networks.push_back({table->table[i].dwAddr, table->table[i].dwMask});
     }
-    return addresses;
+    return networks;
 }

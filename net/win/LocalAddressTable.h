@@ -2,9 +2,13 @@
 // Windows front ends open their discovery ports on.
 #pragma once
 
+#include "discovery/DeviceReach.h"
+
 #include <cstdint>
 #include <vector>
 
 // The addresses in table order, network byte order, but those that get no
 // discovery port (IsDiscoveryAddress); empty when the table cannot be read.
 std::vector<uint32_t> DiscoveryAddresses();
+// The same addresses, each with its netmask.
+std::vector<LocalNetwork> DiscoveryNetworks();

@@ -130,6 +130,36 @@ class Lab:
             ns.run("ip", "link", "set", name, "up")
         return a_if, b_if
 
+    def segment(self, tag="br"):
+        """An Ethernet segment: a bridge in a namespace of its own, which
+        namespaces join with attach()."""
+        return Segment(self.namespace(tag))
+
+    def device(self, segment, workdir, address, mac, extra="", gateway=None):
+        """A simulated device in a namespace of its own on `segment`, so that
+        several can share one address: its interface has the Ethernet MAC
+        address `mac`, the one devsim reports, and the CIDR `address`. With
+        `gateway`, a default route through it (onlink, so that it need not be
+        in the device's subnet): a device in a foreign subnet answers by
+        broadcast (extra="broadcast=1") and its TCP answers have a way out.
+        Returns the namespace and its Devsim."""
+        ns = self.namespace("dev")
+        interface = segment.attach(ns, address, mac)
+        if gateway:
+            ns.run("ip", "route", "add", "default", "via", gateway, "dev", interface, "onlink")
+        ip = address.split("/")[0]
+        return ns, Devsim(self, ns, workdir, [f"ip={ip} mac={mac} {extra}".strip()])
+
+    def router(self, inside, inside_address, outside, outside_address):
+        """A namespace that forwards between two segments, with an address on
+        each; a device behind it is reached through it, never by the
+        discovery's broadcast."""
+        ns = self.namespace("rt")
+        inside.attach(ns, inside_address)
+        outside.attach(ns, outside_address)
+        ns.run("sysctl", "-qw", "net.ipv4.ip_forward=1")
+        return ns
+
     def track(self, process):
         self.processes.append(process)
         return process
@@ -147,6 +177,34 @@ class Lab:
             ns.delete()
         self.namespaces.clear()
         self.processes.clear()
+
+
+class Segment:
+    """A bridge in namespace `ns`; each attached namespace gets a veth pair
+    whose other end is a port of the bridge."""
+
+    BRIDGE = "br0"
+
+    def __init__(self, ns):
+        self.ns = ns
+        ns.run("ip", "link", "add", self.BRIDGE, "type", "bridge")
+        ns.run("ip", "link", "set", self.BRIDGE, "up")
+
+    def attach(self, ns, address=None, mac=None):
+        """Joins `ns` to the segment; its interface gets the CIDR `address`
+        and the Ethernet MAC address `mac` ("00-1A-2B-3C-4D-5E") when given.
+        Returns the interface's name in `ns`."""
+        ns_if, port = _unique("a"), _unique("p")
+        # Made inside the two namespaces: the host's own namespace never holds them.
+        run("ip", "link", "add", ns_if, "netns", ns.name, "type", "veth", "peer", "name", port, "netns", self.ns.name)
+        self.ns.run("ip", "link", "set", port, "master", self.BRIDGE)
+        self.ns.run("ip", "link", "set", port, "up")
+        if mac:
+            ns.run("ip", "link", "set", ns_if, "address", mac.replace("-", ":").lower())
+        if address:
+            ns.run("ip", "addr", "add", address, "dev", ns_if)
+        ns.run("ip", "link", "set", ns_if, "up")
+        return ns_if
 
 
 class Devsim:
@@ -240,7 +298,11 @@ def copy_prefix(target):
 
 
 def _free_display():
-    for number in range(150, 400):
+    # Tests run side by side (pytest-xdist) look in ranges of their own, so
+    # that two of them never both find the same display free.
+    worker = os.environ.get("PYTEST_XDIST_WORKER", "gw0")
+    first = 150 + 50 * (int(worker[2:]) % 5)
+    for number in range(first, first + 50):
         if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
             return number
     raise RuntimeError("no free X display")

@@ -107,10 +107,10 @@ class TestFind:
         result = cli(net, "find", "--wait", "1.5")
         assert (result.returncode, result.stderr) == (0, b"")
         assert result.stdout.decode() == (
-            "IP address       MAC address        Serial Number  Version  Local address    Description\n"
-            f"10.77.1.2        {MAC1}  0000002A       2.16     10.77.1.1        "
+            "IP address       MAC address        Serial Number  Version  Local address    Reach    Description\n"
+            f"10.77.1.2        {MAC1}  0000002A       2.16     10.77.1.1        direct   "
             f"{escaped(decoded(DESCRIPTION, 'cp1252'))}\n"
-            '10.77.2.2        00-1A-2B-3C-4D-02  00000000       131093   10.77.2.1        Valve, "B"\n')
+            '10.77.2.2        00-1A-2B-3C-4D-02  00000000       131093   10.77.2.1        direct   Valve, "B"\n')
         assert b"\x1b" not in result.stdout
         # One request from each local address, from port 23 to the broadcast address.
         for sim, app in zip(devices, (APP1, APP2)):
@@ -123,18 +123,18 @@ class TestFind:
         assert (result.returncode, result.stderr) == (0, b"")
         assert json.loads(result.stdout.decode("utf-8")) == [
             {"ip": DEV1, "mac": MAC1, "serial": 42, "version": 0x20016, "versionText": "2.16",
-             "description": decoded(DESCRIPTION, codec), "local": APP1, "configurable": True},
+             "description": decoded(DESCRIPTION, codec), "local": APP1, "configurable": True, "reach": "direct"},
             {"ip": DEV2, "mac": MAC2, "serial": 0, "version": 0x20015, "versionText": "131093",
-             "description": 'Valve, "B"', "local": APP2, "configurable": False},
+             "description": 'Valve, "B"', "local": APP2, "configurable": False, "reach": "direct"},
         ]
 
     def test_csv(self, net, devices):
         result = cli(net, "find", "--wait", "1.5", "--format", "csv")
         assert (result.returncode, result.stderr) == (0, b"")
         text = result.stdout.decode("utf-8")
-        assert text == ("ip,mac,serial,version,versionText,description,local,configurable\r\n"
-                        f"10.77.1.2,{MAC1},42,131094,2.16,{decoded(DESCRIPTION, 'cp1252')},10.77.1.1,true\r\n"
-                        '10.77.2.2,00-1A-2B-3C-4D-02,0,131093,131093,"Valve, ""B""",10.77.2.1,false\r\n')
+        assert text == ("ip,mac,serial,version,versionText,description,local,configurable,reach\r\n"
+                        f"10.77.1.2,{MAC1},42,131094,2.16,{decoded(DESCRIPTION, 'cp1252')},10.77.1.1,true,direct\r\n"
+                        '10.77.2.2,00-1A-2B-3C-4D-02,0,131093,131093,"Valve, ""B""",10.77.2.1,false,direct\r\n')
         rows = list(csv.reader(io.StringIO(text, newline="")))
         assert rows[2][5] == 'Valve, "B"'
 
@@ -149,7 +149,7 @@ def test_find_without_devices_prints_the_heading_only(net):
     result = cli(net, "find", "--wait", "0.5")
     assert (result.returncode, result.stderr) == (0, b"")
     assert result.stdout.decode().splitlines() == [
-        "IP address       MAC address        Serial Number  Version  Local address    Description"]
+        "IP address       MAC address        Serial Number  Version  Local address    Reach    Description"]
     assert cli(net, "find", "--wait", "0.5", "--format", "json").stdout == b"[]\n"
 
 
@@ -348,9 +348,9 @@ def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
     assert (sorted(watched), watch.returncode) == ([DEV1, DEV2], 0)
     assert (found.returncode, found.stderr) == (0, "")
     assert found.stdout == (
-        "IP address       MAC address        Serial Number  Version  Local address    Description\n"
-        "10.77.1.2        00-1A-2B-3C-4D-01  00000007       2.16     10.77.1.1        Pump \u00c0\n"
-        "10.77.2.2        00-1A-2B-3C-4D-02  00000000       2.16     10.77.2.1\n")
+        "IP address       MAC address        Serial Number  Version  Local address    Reach    Description\n"
+        "10.77.1.2        00-1A-2B-3C-4D-01  00000007       2.16     10.77.1.1        direct   Pump \u00c0\n"
+        "10.77.2.2        00-1A-2B-3C-4D-02  00000000       2.16     10.77.2.1        direct\n")
     assert (got.returncode, json.loads(got.stdout)) == (0, {
         "ip": DEV2, "mac": MAC2, "mode": "static", "address": DEV2, "netmask": "255.255.255.0",
         "gateway": "10.77.2.1"})

@@ -71,9 +71,14 @@ def test_the_package_holds_the_static_program_its_manual_page_and_completion(pac
     build, root, deb = package
     fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends", "Built-Using"],
                             check=True, capture_output=True, text=True).stdout
-    assert re.fullmatch(f"Package: sondar-cli\nVersion: {re.escape(lab.version_text())}\n"
-                        f"Architecture: {MACHINES[build][1]}\nBuilt-Using: \\S+ \\(= \\S+\\), \\S+ \\(= \\S+\\)\n",
-                        fields), fields
+    match = re.fullmatch(f"Package: sondar-cli\nVersion: {re.escape(lab.version_text())}\n"
+                         f"Architecture: {MACHINES[build][1]}\nBuilt-Using: (.*)\n", fields)
+    assert match, fields
+    # The sources of the C and C++ libraries and of libnl, each named once.
+    sources = match.group(1).split(", ")
+    assert all(re.fullmatch(r"\S+ \(= \S+\)", source) for source in sources), sources
+    names = [source.split()[0] for source in sources]
+    assert len(names) == len(set(names)) == 3 and "libnl3" in names, names
     assert sorted(str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()) == [
         "usr/bin/sondar-cli", "usr/share/bash-completion/completions/sondar-cli",
         "usr/share/man/man1/sondar-cli.1.gz"]

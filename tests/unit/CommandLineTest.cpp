@@ -3,7 +3,6 @@
 #include "config/JsonRpcExchange.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
-#include "res/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -53,59 +52,6 @@ TEST(CommandLineTest, FindOptions)
     EXPECT_TRUE(line.watch);
     EXPECT_EQ(line.codePage, 866u);
     EXPECT_EQ(Good("find --format=json").format, OutputFormat::Json);
-}
-
-TEST(CommandLineTest, DeviceTargets)
-{
-    struct Case {
-        const char* text;
-        const char* ip;     // nullptr: not an address
-        uint64_t mac;       // 0: not a MAC address
-    };
-    const Case cases[] = {
-        {"10.1.2.3", "10.1.2.3", 0},
-        {"00-1A-2B-3C-4D-01", nullptr, 0x001A2B3C4D01},
-        {"00:1a:2b:3c:4d:01", nullptr, 0x001A2B3C4D01},
-        {"ff-FF-fF-Ff-ff-FF", nullptr, 0xFFFFFFFFFFFF},
-    };
-    for (const Case& c : cases) {
-        const std::optional<DeviceTarget> target = ParseDeviceTarget(c.text);
-        ASSERT_TRUE(target.has_value()) << c.text;
-        EXPECT_EQ(target->ipAddress.has_value(), c.ip != nullptr) << c.text;
-        if (c.ip) {
-            EXPECT_EQ(*target->ipAddress, Ip(c.ip));
-        }
-        EXPECT_EQ(target->macAddress.value_or(0), c.mac) << c.text;
-    }
-    for (const char* text : {"", "10.1.2", "10.1.2.300", "00-1A-2B-3C-4D", "00-1A-2B-3C-4D-01-02", "00-1A:2B-3C-4D-01",
-                             "001A2B3C4D01", "00-1A-2B-3C-4D-0G", "0-1A-2B-3C-4D-01A", "00.1A.2B.3C.4D.01",
-                             "+0-1A-2B-3C-4D-01", "device"})
-        EXPECT_FALSE(ParseDeviceTarget(text).has_value()) << text;
-}
-
-TEST(CommandLineTest, Seconds)
-{
-    struct Case {
-        const char* text;
-        unsigned ms;  // 0: rejected
-    };
-    const Case cases[] = {
-        {"3", 3000},  {"0.5", 500},  {".25", 250},   {"2.0", 2000}, {"0.001", 1}, {"1.2345", 1235},
-        {"1.2344", 1234}, {"86400", 86400000}, {"0", 0}, {"0.0", 0}, {"0.0004", 0}, {"86400.001", 0},
-        {"100000", 0}, {"-1", 0}, {"1.", 0}, {".", 0}, {"", 0}, {"1e3", 0}, {"1,5", 0}, {" 1", 0},
-        {"1..2", 0}, {"0x10", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseSeconds(c.text).value_or(0), c.ms) << c.text;
-
-    // Written back in the form a user gives, exactly, up to a day.
-    const Case texts[] = {
-        {"3", 3000}, {"0.5", 500}, {"0.001", 1}, {"1.235", 1235}, {"10.05", 10050}, {"86399.999", 86399999},
-    };
-    for (const Case& c : texts) {
-        EXPECT_EQ(SecondsText(c.ms), c.text) << c.ms;
-        EXPECT_EQ(ParseSeconds(SecondsText(c.ms)), c.ms) << c.ms;
-    }
 }
 
 TEST(CommandLineTest, GetSetAndReboot)
@@ -267,22 +213,9 @@ TEST(CommandLineTest, HelpAndVersion)
         EXPECT_TRUE(parsed.line.help) << c.line;
         EXPECT_EQ(parsed.line.command, c.command) << c.line;
     }
-    for (Command command : {Command::None, Command::Find, Command::Get, Command::Set, Command::Reboot, Command::Apply}) {
-        const std::string usage = UsageText(command);
-        EXPECT_EQ(usage.compare(0, 18, "Usage: sondar-cli "), 0) << usage;
-        EXPECT_EQ(usage.back(), '\n');
-    }
-    EXPECT_NE(UsageText(Command::Get).find("10 s to connect and 5 s for the answer"), std::string::npos);
-    EXPECT_NE(UsageText(Command::Apply).find("1 to 64 (default 8)"), std::string::npos);
-    EXPECT_NE(UsageText(Command::Apply).find("reboot (default 30)"), std::string::npos);
     const ParsedCommandLine version = Parse("--version");
     EXPECT_EQ(version.error, "");
     EXPECT_TRUE(version.line.version);
-    // The four numbers of the version record, so that a new release needs no change here.
-    const std::string numbers[] = {std::to_string(SONDAR_VERSION_MAJOR), std::to_string(SONDAR_VERSION_MINOR),
-                                   std::to_string(SONDAR_VERSION_PATCH), std::to_string(SONDAR_VERSION_BUILD)};
-    EXPECT_EQ(VersionLine(),
-              "sondar-cli " + numbers[0] + "." + numbers[1] + "." + numbers[2] + "." + numbers[3] + "\n");
 }
 
 TEST(CommandLineTest, ValuesRefusedOnceTheDeviceIsReadSendNoWrite)

@@ -1,5 +1,6 @@
 #include "cli/DeviceOutput.h"
 
+#include "cli/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
 #include "tests/unit/ConfigTexts.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,67 +39,115 @@ DeviceTable TwoDevices()
     return table;
 }
 
+// The subnets of the local addresses of TwoDevices: both are direct.
+DeviceReach Subnets()
+{
+    return DeviceReach({{NetworkValueOf("10.77.1.1"), NetworkValueOf("255.255.255.0")},
+                        {NetworkValueOf("10.77.2.1"), NetworkValueOf("255.255.255.0")}});
+}
+
 }  // namespace
 
 TEST(DeviceOutputTest, Table)
 {
-    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Table, 1252),
-              "IP address       MAC address        Serial Number  Version  Local address    Description\n"
-              "10.77.1.2        00-1A-2B-3C-4D-01  0000002A       2.16     10.77.1.1        Pump 1\n"
-              "10.77.2.20       00-1A-2B-3C-4D-FE  000000FF       -2       10.77.2.1        "
+    EXPECT_EQ(FormatDevices(TwoDevices(), Subnets(), OutputFormat::Table, 1252),
+              "IP address       MAC address        Serial Number  Version  Local address    Reach    Description\n"
+              "10.77.1.2        00-1A-2B-3C-4D-01  0000002A       2.16     10.77.1.1        direct   Pump 1\n"
+              "10.77.2.20       00-1A-2B-3C-4D-FE  000000FF       -2       10.77.2.1        direct   "
               "Café \"A\",\\x1b[1m\\\\ €\n");
-    EXPECT_EQ(FormatDevices(DeviceTable(), OutputFormat::Table, 1252),
-              "IP address       MAC address        Serial Number  Version  Local address    Description\n");
+    EXPECT_EQ(FormatDevices(DeviceTable(), Subnets(), OutputFormat::Table, 1252),
+              "IP address       MAC address        Serial Number  Version  Local address    Reach    Description\n");
 }
 
 TEST(DeviceOutputTest, ALongVersionWidensItsCellAndAnEmptyDescriptionLeavesNoTrailingSpace)
 {
     DeviceTable table;
     table.Add(Device(0x02, "1.2.3.4", "1.2.3.1", 0, 1234567890, 0, ""));
-    const std::string output = FormatDevices(table, OutputFormat::Table, 1252);
+    const std::string output = FormatDevices(table, Subnets(), OutputFormat::Table, 1252);
     EXPECT_EQ(output.substr(output.find('\n') + 1),
-              "1.2.3.4          00-1A-2B-3C-4D-02  00000000       1234567890  1.2.3.1\n");
+              "1.2.3.4          00-1A-2B-3C-4D-02  00000000       1234567890  1.2.3.1          foreign\n");
 }
 
 TEST(DeviceOutputTest, Json)
 {
-    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Json, 1252),
+    EXPECT_EQ(FormatDevices(TwoDevices(), Subnets(), OutputFormat::Json, 1252),
               "[\n"
               "  {\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"serial\":42,\"version\":131094,"
-              "\"versionText\":\"2.16\",\"description\":\"Pump 1\",\"local\":\"10.77.1.1\",\"configurable\":true},\n"
+              "\"versionText\":\"2.16\",\"description\":\"Pump 1\",\"local\":\"10.77.1.1\",\"configurable\":true,"
+              "\"reach\":\"direct\"},\n"
               "  {\"ip\":\"10.77.2.20\",\"mac\":\"00-1A-2B-3C-4D-FE\",\"serial\":255,\"version\":4294967294,"
               "\"versionText\":\"-2\",\"description\":\"Café \\\"A\\\",\\u001b[1m\\\\ €\",\"local\":\"10.77.2.1\","
-              "\"configurable\":true}\n"
+              "\"configurable\":true,\"reach\":\"direct\"}\n"
               "]\n");
-    EXPECT_EQ(FormatDevices(DeviceTable(), OutputFormat::Json, 1252), "[]\n");
+    EXPECT_EQ(FormatDevices(DeviceTable(), Subnets(), OutputFormat::Json, 1252), "[]\n");
 }
 
 TEST(DeviceOutputTest, Csv)
 {
-    EXPECT_EQ(FormatDevices(TwoDevices(), OutputFormat::Csv, 1252),
-              "ip,mac,serial,version,versionText,description,local,configurable\r\n"
-              "10.77.1.2,00-1A-2B-3C-4D-01,42,131094,2.16,Pump 1,10.77.1.1,true\r\n"
-              "10.77.2.20,00-1A-2B-3C-4D-FE,255,4294967294,-2,\"Café \"\"A\"\",\x1b[1m\\ €\",10.77.2.1,true\r\n");
+    EXPECT_EQ(FormatDevices(TwoDevices(), Subnets(), OutputFormat::Csv, 1252),
+              "ip,mac,serial,version,versionText,description,local,configurable,reach\r\n"
+              "10.77.1.2,00-1A-2B-3C-4D-01,42,131094,2.16,Pump 1,10.77.1.1,true,direct\r\n"
+              "10.77.2.20,00-1A-2B-3C-4D-FE,255,4294967294,-2,\"Café \"\"A\"\",\x1b[1m\\ €\",10.77.2.1,true,"
+              "direct\r\n");
+}
+
+TEST(DeviceOutputTest, SharedAndForeignDevicesAreMarkedAndTheTableNamesTheOthersAtTheirAddress)
+{
+    // Two devices at one address in the subnet, two at one address outside
+    // it, answering in turns; the answers heard as a search hears them.
+    DeviceReach reach({{NetworkValueOf("10.77.1.1"), NetworkValueOf("255.255.255.0")}});
+    DeviceTable table;
+    for (const DeviceInfo& answer : {Device(0x0A, "10.77.1.5", "10.77.1.1", 1, 0x20016, 1, "A"),
+                                     Device(0x0B, "10.77.9.100", "10.77.1.1", 1, 0x20016, 2, "B"),
+                                     Device(0x0C, "10.77.1.5", "10.77.1.1", 1, 0x20016, 3, "C"),
+                                     Device(0x0D, "10.77.9.100", "10.77.1.1", 1, 0x20016, 4, "D")}) {
+        reach.Heard(answer);
+        table.Add(answer);
+    }
+    EXPECT_EQ(FormatDevices(table, reach, OutputFormat::Table, 1252),
+              "IP address       MAC address        Serial Number  Version  Local address    Reach    Description\n"
+              "10.77.1.5        00-1A-2B-3C-4D-0A  00000001       2.16     10.77.1.1        shared   A\n"
+              "                 same address as 00-1A-2B-3C-4D-0C\n"
+              "10.77.9.100      00-1A-2B-3C-4D-0B  00000002       2.16     10.77.1.1        foreign  B\n"
+              "                 same address as 00-1A-2B-3C-4D-0D\n"
+              "10.77.1.5        00-1A-2B-3C-4D-0C  00000003       2.16     10.77.1.1        shared   C\n"
+              "                 same address as 00-1A-2B-3C-4D-0A\n"
+              "10.77.9.100      00-1A-2B-3C-4D-0D  00000004       2.16     10.77.1.1        foreign  D\n"
+              "                 same address as 00-1A-2B-3C-4D-0B\n");
+    const std::string csv = FormatDevices(table, reach, OutputFormat::Csv, 1252);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "10.77.1.5,00-1A-2B-3C-4D-0A,1,131094,2.16,A,10.77.1.1,true,shared\r\n"
+                                              "10.77.9.100,00-1A-2B-3C-4D-0B,2,131094,2.16,B,10.77.1.1,true,foreign\r\n"
+                                              "10.77.1.5,00-1A-2B-3C-4D-0C,3,131094,2.16,C,10.77.1.1,true,shared\r\n"
+                                              "10.77.9.100,00-1A-2B-3C-4D-0D,4,131094,2.16,D,10.77.1.1,true,foreign\r\n");
+    const std::string json = FormatDevices(table, reach, OutputFormat::Json, 1252);
+    std::vector<std::string> reaches;  // each object's last member
+    const std::string member = "\"reach\":\"";
+    for (std::size_t at = json.find(member); at != std::string::npos; at = json.find(member, at + 1)) {
+        const std::size_t start = at + member.size();
+        reaches.push_back(json.substr(start, json.find("\"}", start) - start));
+    }
+    EXPECT_EQ(reaches, (std::vector<std::string>{"shared", "foreign", "shared", "foreign"}));
 }
 
 TEST(DeviceOutputTest, WatchPrintsOneLinePerDevice)
 {
     const DeviceTable table = TwoDevices();
+    const DeviceReach reach = Subnets();
     EXPECT_EQ(WatchHeading(OutputFormat::Json), "");
-    EXPECT_EQ(WatchLine(table[0], OutputFormat::Json, 1252), DeviceJson(table[0], 1252) + "\n");
-    EXPECT_EQ(WatchHeading(OutputFormat::Table) + WatchLine(table[0], OutputFormat::Table, 1252) +
-                  WatchLine(table[1], OutputFormat::Table, 1252),
-              FormatDevices(table, OutputFormat::Table, 1252));
-    EXPECT_EQ(WatchHeading(OutputFormat::Csv) + WatchLine(table[0], OutputFormat::Csv, 1252) +
-                  WatchLine(table[1], OutputFormat::Csv, 1252),
-              FormatDevices(table, OutputFormat::Csv, 1252));
+    EXPECT_EQ(WatchLine(table[0], reach.Of(table[0]), OutputFormat::Json, 1252),
+              DeviceJson(table[0], Reach::Direct, 1252) + "\n");
+    for (const OutputFormat format : {OutputFormat::Table, OutputFormat::Csv}) {
+        EXPECT_EQ(WatchHeading(format) + WatchLine(table[0], reach.Of(table[0]), format, 1252) +
+                      WatchLine(table[1], reach.Of(table[1]), format, 1252),
+                  FormatDevices(table, reach, format, 1252));
+    }
 }
 
 TEST(DeviceOutputTest, ConfigurableFollowsTheVersionRule)
 {
     for (uint32_t version : {0x20015u, 0u, 0x10000u}) {
         const DeviceInfo old = Device(1, "1.1.1.1", "1.1.1.2", 1, version, 0, "");
-        EXPECT_NE(DeviceJson(old, 1252).find("\"configurable\":false}"), std::string::npos) << version;
+        EXPECT_NE(DeviceJson(old, Reach::Direct, 1252).find("\"configurable\":false,"), std::string::npos) << version;
     }
 }
 
@@ -112,10 +162,10 @@ TEST(DeviceOutputTest, DescriptionsOfEveryByteStayValidUtf8InJsonAndCsv)
         description[0x20] = 0x1b;
         const DeviceInfo device = Device(1, "1.1.1.1", "1.1.1.2", 1, 0x20016, 0, description);
         for (unsigned page : {1252u, 1251u, 437u, 65001u}) {
-            const std::string json = DeviceJson(device, page);
+            const std::string json = DeviceJson(device, Reach::Direct, page);
             EXPECT_EQ(DecodeToUtf8(json, Utf8CodePage), json) << page << " " << start;
             EXPECT_NE(json.find("\\u001b\""), std::string::npos) << page << " " << start;
-            const std::string csv = WatchLine(device, OutputFormat::Csv, page);
+            const std::string csv = WatchLine(device, {Reach::Direct, {}}, OutputFormat::Csv, page);
             EXPECT_EQ(DecodeToUtf8(csv, Utf8CodePage), csv) << page << " " << start;
         }
     }

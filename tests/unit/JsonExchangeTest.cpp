@@ -103,13 +103,13 @@ TEST(JsonExchangeTest, KeepsOneAnswerUpToItsFirstZeroByteAndTheBufferSize)
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         JsonExchange exchange(ExchangeLimits{});
-        std::string answer;
+        ExchangeAnswer answer;
         {
             Peer peer(c.reply);
             answer = exchange(peer.Address(), Request);
         }
-        EXPECT_EQ(answer, c.answer);
-        EXPECT_EQ(exchange.LastFailure(), "");
+        EXPECT_EQ(answer.text, c.answer);
+        EXPECT_EQ(answer.failure, "");
     }
 }
 
@@ -139,7 +139,7 @@ TEST(JsonExchangeTest, EveryFailureGivesAnEmptyAnswerAndSaysWhy)
         SCOPED_TRACE(c.name);
         JsonExchange exchange(ExchangeLimits{ConnectLimitMs, 200});
         const auto start = std::chrono::steady_clock::now();
-        std::string answer = "unset";
+        ExchangeAnswer answer{"unset", "unset"};
         if (c.listening) {
             Peer peer("", c.silent);
             answer = exchange(peer.Address(), Request);
@@ -147,8 +147,8 @@ TEST(JsonExchangeTest, EveryFailureGivesAnEmptyAnswerAndSaysWhy)
             answer = exchange(OwnLoopbackAddress(), Request);
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(answer, "");
-        EXPECT_EQ(exchange.LastFailure(), c.failure);
+        EXPECT_EQ(answer.text, "");
+        EXPECT_EQ(answer.failure, c.failure);
         EXPECT_LT(elapsed, std::chrono::seconds(3));  // a hang, not a speed goal
         if (c.silent) {
             EXPECT_GE(elapsed, std::chrono::milliseconds(200));

@@ -6,7 +6,6 @@
 #include "SocketTestSupport.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -116,24 +115,4 @@ TEST(CSocketTest, CreateBindsToTheGivenPort)
     EXPECT_FALSE(second.Create(port, SOCK_DGRAM));
     EXPECT_EQ(::WSAGetLastError(), WSAEADDRINUSE);
     EXPECT_EQ(second.m_hSocket, INVALID_SOCKET);
-}
-
-TEST(SocketHandleTest, OwnsOneSocketAndClosesItKeepingTheLastError)
-{
-    SocketHandle first(::socket(AF_INET, SOCK_DGRAM, 0));
-    ASSERT_TRUE(first.IsOpen());
-    const SOCKET raw = first;
-    SocketHandle second(std::move(first));
-    EXPECT_FALSE(first.IsOpen());
-    EXPECT_EQ(second, raw);
-
-    ::WSASetLastError(WSAEADDRINUSE);
-    second = SocketHandle();
-    EXPECT_EQ(::WSAGetLastError(), WSAEADDRINUSE);
-    EXPECT_FALSE(second.IsOpen());
-    // The socket is gone: using it fails.
-    int type = 0;
-    int length = sizeof type;
-    EXPECT_EQ(::getsockopt(raw, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length), SOCKET_ERROR);
-    EXPECT_EQ(::WSAGetLastError(), WSAENOTSOCK);
 }

@@ -2,6 +2,8 @@
 // addresses, and a message pump that serves the thread's notifications.
 #pragma once
 
+#include "net/SocketAddress.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -10,14 +12,7 @@
 
 #include <cstdint>
 
-inline sockaddr_in LoopbackAddress(uint16_t port)
-{
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(port);
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    return address;
-}
+inline sockaddr_in LoopbackAddress(uint16_t port) { return Ipv4SocketAddress(::htonl(INADDR_LOOPBACK), port); }
 
 // The port a bound socket got from the system.
 inline uint16_t BoundPort(SOCKET s)

@@ -6,7 +6,9 @@ Each run builds a private network (an application namespace and a device
 namespace joined by one veth pair), starts devsim with N devices whose
 answers to every request (the discovery and each JSON-RPC request) are
 delayed by --delay-ms, writes a plan that gives every device a new static
-address, and times `sondar-cli apply PLAN --format json` from start to exit.
+address, and times `sondar-cli apply PLAN --format json --wait 1` from start
+to exit (the discovery lasts its whole window: 1 s holds every answer
+delayed by a few hundred ms, and keeps the fixed part of both runs small).
 The runs take turns, --repeat times each; figures are medians. A run counts
 only when every device ended verified.
 
@@ -59,7 +61,7 @@ def run_once(devices, delay_ms, parallel):
         plan = Path(work) / "plan.csv"
         plan.write_text("mac,mode,address,netmask,gateway\n" + "".join(
             f"{mac(i)},static,{new_address(i)},255.255.0.0,0.0.0.0\n" for i in range(devices)))
-        args = [lab.SONDAR_CLI, "apply", plan, "--format", "json", "--verify-wait", "60"]
+        args = [lab.SONDAR_CLI, "apply", plan, "--format", "json", "--wait", "1", "--verify-wait", "60"]
         if parallel:
             args += ["--parallel", str(parallel)]
         start = time.monotonic()

@@ -66,8 +66,8 @@ int main(int argc, char** argv)
         std::perror("bare_receive_linux: socket");
         return 1;
     }
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &DiscoveryReceiveBufferBytes, sizeof DiscoveryReceiveBufferBytes))
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &DiscoveryReceiveBufferBytes, sizeof DiscoveryReceiveBufferBytes);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &LinuxDiscoveryReceiveBufferBytes, sizeof LinuxDiscoveryReceiveBufferBytes))
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &LinuxDiscoveryReceiveBufferBytes, sizeof LinuxDiscoveryReceiveBufferBytes);
 
     // From the local address: a bound socket would not receive broadcasts.
     sockaddr_in broadcast = any;

@@ -9,7 +9,8 @@ builds a private network (tools/bench/device_network.py, without wine), then
   1. runs bare_receive_linux (one socket on the app's interface and UDP port
      23 with sondar-cli's receive buffer, poll and recvfrom, count): its time
      is from the first answer to its last read;
-  2. runs `sondar-cli find --wait W` with its output read by this script
+  2. runs `sondar-cli find --watch` for W seconds (without --watch find
+     prints once its window has ended), its output read by this script
      through a pipe, each piece time-stamped as it arrives: its time is from
      the first answer to the arrival of the last device's line.
 
@@ -31,9 +32,11 @@ Run as root (it creates network namespaces), after building native
 import argparse
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -60,7 +63,9 @@ def run_bare(net):
 
 def run_cli(net, wait):
     before, mark = net.rcvbuf_errors(), net.capture.mark()
-    process = subprocess.Popen(net.app.command(lab.SONDAR_CLI, "find", "--wait", wait), stdout=subprocess.PIPE)
+    process = subprocess.Popen(net.app.command(lab.SONDAR_CLI, "find", "--watch"), stdout=subprocess.PIPE)
+    stop = threading.Timer(float(wait), process.send_signal, (signal.SIGTERM,))
+    stop.start()
     output, last_piece = b"", 0.0
     while True:
         piece = os.read(process.stdout.fileno(), 1 << 16)
@@ -69,6 +74,7 @@ def run_cli(net, wait):
         last_piece = time.time()
         output += piece
     process.wait()
+    stop.cancel()
     answers, first = first_answer(net, mark)
     lines = output.decode().splitlines()[1:]  # after the heading
     return {"answered": len({p[2] for p in answers}), "listed": len({l.split()[0] for l in lines}),
@@ -83,7 +89,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--scenarios", default="1000:0,1000:1000", help="N:SPREAD_MS,... (spread 0: one burst)")
-    parser.add_argument("--wait", default="3", help="sondar-cli find --wait SECONDS")
+    parser.add_argument("--wait", default="3", help="how long sondar-cli find --watch listens, in seconds")
     parser.add_argument("--json", help="also write every run to this file")
     args = parser.parse_args()
 

@@ -1,0 +1,164 @@
+#include "cli/UsageText.h"
+
+#include "cli/ValueText.h"
+#include "res/Version.h"
+
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+struct Usage {
+    Command command;
+    // The text; each {name} in it stands for a default value (see Composed).
+    const char* text;
+};
+
+const Usage Usages[] = {
+    {Command::Find,
+     "Usage: sondar-cli find [--wait SECONDS] [--format table|json|csv] [--local ADDRESS]...\n"
+     "                       [--watch] [--codepage N]\n"
+     "\n"
+     "Broadcasts the discovery request from UDP port 23 of every local IPv4 address\n"
+     "(or of each --local ADDRESS), listens --wait seconds (default 3) and prints the\n"
+     "devices in the order they answered, each MAC address once.\n"
+     "\n"
+     "  --wait SECONDS     how long to listen (default {wait}); fractions allowed\n"
+     "  --format FORMAT    table (default), json (one array) or csv (RFC 4180)\n"
+     "  --local ADDRESS    send and listen on this local address only; repeatable\n"
+     "  --watch            keep listening until interrupted, printing each new device\n"
+     "                     as it answers (with --format json: one object per line)\n"
+     "  --codepage N       the code page of the descriptions: 1252 (default), 1250,\n"
+     "                     1251, 437, 850, 866, 28591 or 65001\n"},
+    {Command::Get,
+     "Usage: sondar-cli get DEVICE [--format table|json] [--wait SECONDS]\n"
+     "                      [--local ADDRESS]... [--timeout SECONDS] [--no-discovery]\n"
+     "\n"
+     "Finds DEVICE (an IPv4 address, or a MAC address such as 00-1A-2B-3C-4D-5E or\n"
+     "00:1a:2b:3c:4d:5e) by the discovery, reads its IP settings over JSON-RPC and\n"
+     "prints the mode (dhcp or static) and the address, netmask and gateway.\n"
+     "\n"
+     "  --format FORMAT    table (default) or json\n"
+     "  --wait SECONDS     the longest the discovery waits for DEVICE (default {wait})\n"
+     "  --local ADDRESS    search from this local address only; repeatable\n"
+     "  --timeout SECONDS  the limit of connecting and of the answer (by default\n"
+     "                     {connect} s to connect and {answer} s for the answer)\n"
+     "  --no-discovery     skip the discovery: DEVICE must be an IPv4 address, and\n"
+     "                     its version is not checked\n"},
+    {Command::Set,
+     "Usage: sondar-cli set DEVICE (--dhcp | --static ADDRESS[/PREFIX] [--netmask MASK]\n"
+     "                      [--gateway GATEWAY]) [--no-reboot] [--wait SECONDS]\n"
+     "                      [--local ADDRESS]... [--timeout SECONDS] [--no-discovery]\n"
+     "\n"
+     "Reads DEVICE's IP settings, writes them changed as given (what is not given\n"
+     "stays as the device has it) and reboots the device unless it refused them.\n"
+     "Every value is checked before anything is sent.\n"
+     "\n"
+     "  --dhcp             obtain the address automatically\n"
+     "  --static ADDRESS   use this address; /PREFIX gives the netmask (/24)\n"
+     "  --netmask MASK     the netmask, contiguous (255.255.255.0)\n"
+     "  --gateway GATEWAY  0.0.0.0 (none) or an address inside the subnet\n"
+     "  --no-reboot        write the settings, but send no reboot\n"
+     "  --wait, --local, --timeout, --no-discovery: as for get\n"},
+    {Command::Reboot,
+     "Usage: sondar-cli reboot DEVICE [--wait SECONDS] [--local ADDRESS]...\n"
+     "                         [--timeout SECONDS] [--no-discovery]\n"
+     "\n"
+     "Asks DEVICE to reboot.\n"
+     "\n"
+     "  --wait, --local, --timeout, --no-discovery: as for get\n"},
+    {Command::Apply,
+     "Usage: sondar-cli apply PLAN [--dry-run] [--parallel N] [--wait SECONDS]\n"
+     "                        [--verify-wait SECONDS] [--format table|json] [--no-reboot]\n"
+     "                        [--local ADDRESS]... [--timeout SECONDS]\n"
+     "\n"
+     "Gives many devices their IP settings from PLAN, a CSV file (UTF-8, - for\n"
+     "standard input) whose heading row names the columns mac, mode, address,\n"
+     "netmask and gateway:\n"
+     "\n"
+     "  mac,mode,address,netmask,gateway\n"
+     "  00-1A-2B-3C-4D-5E,static,10.1.2.50,255.255.255.0,10.1.2.1\n"
+     "  00-1A-2B-3C-4D-5F,dhcp,,,\n"
+     "\n"
+     "The whole plan is checked first, with the rules of set; a static row gives\n"
+     "all three addresses (gateway 0.0.0.0 for none). One discovery finds the\n"
+     "devices by MAC address; each is read, written and rebooted as by set, then\n"
+     "a repeated discovery verifies that it answers again from its new address.\n"
+     "Devices not in the plan are left alone. The report has a line per plan row\n"
+     "and per device not in the plan, with its outcome: not-found,\n"
+     "not-configurable, unreachable, unreadable, refused, applied, verified,\n"
+     "lost, not-in-plan (would-apply with --dry-run).\n"
+     "\n"
+     "  --dry-run              find the devices and report what would be sent to\n"
+     "                         whom; nothing but the discovery request is sent\n"
+     "  --parallel N           devices handled at once, 1 to {max-parallel} (default {parallel})\n"
+     "  --wait SECONDS         the longest the discovery waits for the plan's\n"
+     "                         devices (default {wait})\n"
+     "  --verify-wait SECONDS  how long the devices have to answer after their\n"
+     "                         reboot (default {verify-wait})\n"
+     "  --format FORMAT        table (default) or json\n"
+     "  --no-reboot            write the settings, but send no reboot (and verify\n"
+     "                         nothing)\n"
+     "  --local, --timeout: as for get\n"
+     "\n"
+     "Exit status 0 when every plan row ended verified (applied with --no-reboot,\n"
+     "would-apply with --dry-run), 1 when any did not, 2 for a rejected plan.\n"},
+    {Command::None,
+     "Usage: sondar-cli COMMAND [OPTION]...\n"
+     "       sondar-cli --version | --help | COMMAND --help\n"
+     "\n"
+     "Finds the devices on the local networks, and reads and changes their IP settings.\n"
+     "\n"
+     "Commands:\n"
+     "  find               list the devices that answer the discovery\n"
+     "  get DEVICE         print a device's IP settings\n"
+     "  set DEVICE ...     change a device's IP settings and reboot it\n"
+     "  reboot DEVICE      reboot a device\n"
+     "  apply PLAN         give many devices their settings from a CSV plan\n"
+     "\n"
+     "DEVICE is an IPv4 address (10.1.2.3) or a MAC address (00-1A-2B-3C-4D-5E).\n"
+     "\n"
+     "Exit statuses:\n"
+     "  0  done\n"
+     "  1  apply: a row of the plan did not end as asked\n"
+     "  2  bad command line, invalid value or plan: nothing was sent to any device\n"
+     "  3  the device refused the settings: no reboot was sent\n"
+     "  4  no answer: connection refused or timed out, or an empty answer\n"
+     "  5  an answer that is not readable settings\n"
+     "  6  the device was not found, or its version cannot be configured\n"
+     "  7  the discovery sockets could not be opened\n"},
+};
+
+// `text` with each {name} replaced by the default value it names.
+std::string Composed(const char* text)
+{
+    const CommandLine defaults;
+    const std::pair<const char*, std::string> values[] = {
+        {"{wait}", SecondsText(defaults.waitMs)},
+        {"{connect}", SecondsText(defaults.connectLimitMs)},
+        {"{answer}", SecondsText(defaults.answerLimitMs)},
+        {"{parallel}", std::to_string(defaults.parallel)},
+        {"{max-parallel}", std::to_string(MaxParallel)},
+        {"{verify-wait}", SecondsText(defaults.verifyWaitMs)},
+    };
+    std::string composed = text;
+    for (const auto& [name, value] : values) {
+        for (std::size_t at = composed.find(name); at != std::string::npos; at = composed.find(name, at + value.size()))
+            composed.replace(at, std::strlen(name), value);
+    }
+    return composed;
+}
+
+}  // namespace
+
+std::string UsageText(Command command)
+{
+    for (const Usage& usage : Usages) {
+        if (usage.command == command)
+            return Composed(usage.text);
+    }
+    return Composed(Usages[std::size(Usages) - 1].text);
+}
+
+std::string VersionLine() { return std::string("sondar-cli ") + SONDAR_VERSION_TEXT + "\n"; }

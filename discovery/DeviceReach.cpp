@@ -1,0 +1,57 @@
+#include "discovery/DeviceReach.h"
+
+#include "config/NetworkSettings.h"
+#include "discovery/DeviceTable.h"
+
+#include <algorithm>
+#include <utility>
+
+const char* ReachName(Reach reach)
+{
+    switch (reach) {
+    case Reach::Direct: return "direct";
+    case Reach::Shared: return "shared";
+    case Reach::Foreign: break;
+    }
+    return "foreign";
+}
+
+bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local)
+{
+    // In host order, so that the host part of the last address is all ones.
+    const uint32_t mask = ToDialogValue(local.netmask);
+    const uint32_t value = ToDialogValue(address);
+    if ((value & mask) != (ToDialogValue(local.address) & mask))
+        return false;
+    const uint32_t hostPart = value & ~mask;
+    return hostPart != 0 && hostPart != ~mask;
+}
+
+DeviceReach::DeviceReach(std::vector<LocalNetwork> networks) : m_networks(std::move(networks)) {}
+
+void DeviceReach::Heard(const DeviceInfo& answer)
+{
+    std::vector<uint64_t>& macs = m_macsByAddress[answer.ipAddress];
+    const uint64_t mac = MacKey(answer.macAddress);
+    if (std::find(macs.begin(), macs.end(), mac) == macs.end())
+        macs.push_back(mac);
+}
+
+ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
+{
+    ReachVerdict verdict{Reach::Direct, {}};
+    const auto heard = m_macsByAddress.find(device.ipAddress);
+    if (heard != m_macsByAddress.end()) {
+        const uint64_t mac = MacKey(device.macAddress);
+        std::copy_if(heard->second.begin(), heard->second.end(), std::back_inserter(verdict.sharingMacs),
+                     [mac](uint64_t other) { return other != mac; });
+    }
+    if (!verdict.sharingMacs.empty())
+        verdict.reach = Reach::Shared;
+    const auto local = std::find_if(m_networks.begin(), m_networks.end(), [&](const LocalNetwork& network) {
+        return network.address == device.localAddress;
+    });
+    if (local == m_networks.end() || !IsHostOfSubnet(device.ipAddress, *local))
+        verdict.reach = Reach::Foreign;
+    return verdict;
+}

@@ -1,0 +1,62 @@
+// How a listed device can be reached from this host, decided from what one
+// discovery heard: `direct` when its address is a host address of the subnet
+// of the local address that heard it and no other MAC address answered from
+// it; `shared` when another MAC address answered from the same address (a
+// connection to it reaches whichever device the host's address resolution
+// last saw); `foreign` when its address is outside that subnet, sharing or
+// not. Addresses are in network byte order; no platform header.
+#pragma once
+
+#include "discovery/DiscoveryProtocol.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+enum class Reach { Direct, Shared, Foreign };
+
+// "direct", "shared" or "foreign".
+const char* ReachName(Reach reach);
+
+// A local IPv4 address and the netmask of its subnet.
+struct LocalNetwork {
+    uint32_t address;
+    uint32_t netmask;
+};
+
+// True when `address` is a host address of the subnet of `local`: inside it,
+// and neither its network nor its broadcast address (which a /31 and a /32
+// do not have).
+bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local);
+
+// One listed device's reach, and the other MAC addresses (48-bit numbers, see
+// MacKey) that answered from its address, in the order they were first heard.
+struct ReachVerdict {
+    Reach reach;
+    std::vector<uint64_t> sharingMacs;
+};
+
+class DeviceReach {
+public:
+    // `networks`: every local address with its netmask. An answer heard by a
+    // local address that is not among them counts as foreign: nothing says
+    // the device is in its subnet.
+    explicit DeviceReach(std::vector<LocalNetwork> networks = {});
+
+    // Records that the answer's MAC address answered from its IP address;
+    // every answer counts, also those from a MAC address already listed.
+    void Heard(const DeviceInfo& answer);
+
+    // The reach of a listed device, from every answer heard so far.
+    ReachVerdict Of(const DeviceInfo& device) const;
+
+    const std::vector<LocalNetwork>& Networks() const { return m_networks; }
+
+    // Forgets the answers heard; the networks stay.
+    void ClearAnswers() { m_macsByAddress.clear(); }
+
+private:
+    std::vector<LocalNetwork> m_networks;
+    // The MAC addresses that answered from each IP address, first heard first.
+    std::unordered_map<uint32_t, std::vector<uint64_t>> m_macsByAddress;
+};

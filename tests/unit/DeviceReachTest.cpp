@@ -1,0 +1,139 @@
+#include "discovery/DeviceReach.h"
+
+#include "discovery/DeviceTable.h"
+#include "discovery/Ipv4Address.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+DeviceInfo Answer(uint8_t lastMacByte, const char* ip, const char* local)
+{
+    DeviceInfo info = {};
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
+    std::memcpy(info.macAddress, mac, sizeof mac);
+    info.ipAddress = NetworkValueOf(ip);
+    info.localAddress = NetworkValueOf(local);
+    return info;
+}
+
+uint64_t Mac(uint8_t lastMacByte) { return 0x001A2B3C4D00u | lastMacByte; }
+
+LocalNetwork Network(const char* address, const char* netmask)
+{
+    return {NetworkValueOf(address), NetworkValueOf(netmask)};
+}
+
+// A discovery that heard `answers` in this order, listed as the device table
+// lists them (a MAC address once, at its first answer's address).
+struct Discovery {
+    Discovery(std::vector<LocalNetwork> networks, const std::vector<DeviceInfo>& answers) : reach(std::move(networks))
+    {
+        for (const DeviceInfo& answer : answers) {
+            reach.Heard(answer);
+            devices.Add(answer);
+        }
+    }
+    ReachVerdict Of(std::size_t index) const { return reach.Of(devices[index]); }
+
+    DeviceReach reach;
+    DeviceTable devices;
+};
+
+}  // namespace
+
+TEST(DeviceReachTest, ALoneDeviceIsDirectOnlyAtAHostAddressOfTheSubnetThatHeardIt)
+{
+    struct Case {
+        const char* local;
+        const char* netmask;
+        const char* device;
+        Reach reach;
+    };
+    const Case cases[] = {
+        {"10.77.1.1", "255.255.255.0", "10.77.1.2", Reach::Direct},
+        {"10.77.1.1", "255.255.255.0", "10.77.1.254", Reach::Direct},   // last host
+        {"10.77.1.1", "255.255.255.0", "10.77.1.0", Reach::Foreign},    // network address
+        {"10.77.1.1", "255.255.255.0", "10.77.1.255", Reach::Foreign},  // broadcast address
+        {"10.77.1.1", "255.255.255.0", "10.77.2.1", Reach::Foreign},    // just above
+        {"10.77.1.1", "255.255.255.0", "10.77.0.254", Reach::Foreign},  // just below
+        {"10.77.1.1", "255.255.255.0", "10.77.9.100", Reach::Foreign},
+        {"10.77.1.1", "255.255.0.0", "10.77.9.100", Reach::Direct},
+        {"10.77.1.1", "255.0.0.0", "10.255.255.254", Reach::Direct},
+        {"192.168.1.130", "255.255.255.128", "192.168.1.129", Reach::Direct},
+        {"192.168.1.130", "255.255.255.128", "192.168.1.127", Reach::Foreign},
+        {"192.168.1.1", "255.255.255.252", "192.168.1.2", Reach::Direct},
+        {"192.168.1.1", "255.255.255.252", "192.168.1.3", Reach::Foreign},
+        {"192.168.1.1", "255.255.255.254", "192.168.1.0", Reach::Foreign},   // a /31 has no host but itself
+        {"192.168.1.1", "255.255.255.255", "192.168.1.2", Reach::Foreign},   // a /32 has none
+        {"172.16.0.1", "255.255.240.0", "172.16.15.254", Reach::Direct},
+        {"172.16.0.1", "255.255.240.0", "172.16.16.1", Reach::Foreign},
+    };
+    for (const Case& c : cases) {
+        const Discovery discovery({Network(c.local, c.netmask)}, {Answer(1, c.device, c.local)});
+        const ReachVerdict verdict = discovery.Of(0);
+        EXPECT_EQ(verdict.reach, c.reach) << c.device << " from " << c.local << "/" << c.netmask;
+        EXPECT_TRUE(verdict.sharingMacs.empty()) << c.device;
+    }
+}
+
+TEST(DeviceReachTest, TheSubnetIsThatOfTheLocalAddressThatHeardTheDevice)
+{
+    const std::vector<LocalNetwork> networks = {Network("10.77.1.1", "255.255.255.0"),
+                                                Network("10.77.2.1", "255.255.255.0")};
+    // In the subnet of 10.77.2.1, but heard by 10.77.1.1; and heard by a
+    // local address whose netmask is not known.
+    const Discovery discovery(networks, {Answer(1, "10.77.2.5", "10.77.1.1"), Answer(2, "10.77.2.6", "10.77.2.1"),
+                                         Answer(3, "10.77.3.7", "10.77.3.1")});
+    EXPECT_EQ(discovery.Of(0).reach, Reach::Foreign);
+    EXPECT_EQ(discovery.Of(1).reach, Reach::Direct);
+    EXPECT_EQ(discovery.Of(2).reach, Reach::Foreign);
+}
+
+TEST(DeviceReachTest, DevicesAtOneAddressAreSharedAndNameTheOthersInTheOrderHeard)
+{
+    const Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
+                              {Answer(1, "10.77.1.100", "10.77.1.1"), Answer(2, "10.77.1.101", "10.77.1.1"),
+                               Answer(3, "10.77.1.100", "10.77.1.1"), Answer(1, "10.77.1.100", "10.77.1.1"),
+                               Answer(4, "10.77.1.100", "10.77.1.1")});
+    ASSERT_EQ(discovery.devices.Size(), 4u);
+    // The first device became shared when the later ones answered; a
+    // repeated answer of one MAC address shares nothing.
+    EXPECT_EQ(discovery.Of(0).reach, Reach::Shared);
+    EXPECT_EQ(discovery.Of(0).sharingMacs, (std::vector<uint64_t>{Mac(3), Mac(4)}));
+    EXPECT_EQ(discovery.Of(1).reach, Reach::Direct);
+    EXPECT_EQ(discovery.Of(2).sharingMacs, (std::vector<uint64_t>{Mac(1), Mac(4)}));
+    EXPECT_EQ(discovery.Of(3).sharingMacs, (std::vector<uint64_t>{Mac(1), Mac(3)}));
+}
+
+TEST(DeviceReachTest, ForeignWinsOverSharedAndStillNamesTheOthers)
+{
+    const Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
+                              {Answer(1, "10.77.9.100", "10.77.1.1"), Answer(2, "10.77.9.100", "10.77.1.1")});
+    EXPECT_EQ(discovery.Of(0).reach, Reach::Foreign);
+    EXPECT_EQ(discovery.Of(0).sharingMacs, std::vector<uint64_t>{Mac(2)});
+    EXPECT_EQ(discovery.Of(1).reach, Reach::Foreign);
+    EXPECT_EQ(discovery.Of(1).sharingMacs, std::vector<uint64_t>{Mac(1)});
+}
+
+TEST(DeviceReachTest, AMacHeardFromTwoAddressesIsListedAtTheFirstAndSharesTheSecond)
+{
+    // A host with two interfaces on one segment answers from .10 and .11;
+    // another device answers from .11.
+    Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
+                        {Answer(1, "10.77.1.10", "10.77.1.1"), Answer(1, "10.77.1.11", "10.77.1.1"),
+                         Answer(2, "10.77.1.11", "10.77.1.1")});
+    ASSERT_EQ(discovery.devices.Size(), 2u);
+    EXPECT_EQ(DottedText(discovery.devices[0].ipAddress), "10.77.1.10");
+    EXPECT_EQ(discovery.Of(0).reach, Reach::Direct);
+    EXPECT_EQ(discovery.Of(1).reach, Reach::Shared);
+    EXPECT_EQ(discovery.Of(1).sharingMacs, std::vector<uint64_t>{Mac(1)});
+
+    discovery.reach.ClearAnswers();
+    discovery.reach.Heard(discovery.devices[1]);
+    EXPECT_EQ(discovery.Of(1).reach, Reach::Direct);
+    EXPECT_EQ(discovery.reach.Networks().size(), 1u);
+}
