@@ -7,6 +7,7 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/JsonExchange.h"
+#include "cli/TargetDevice.h"
 #include "discovery/Ipv4Address.h"
 
 namespace {
@@ -46,68 +47,18 @@ ExitStatus Find(const CommandLine& line)
     return ExitStatus::Done;
 }
 
-// The device a command acts on.
-struct Target {
-    uint32_t ipAddress = 0;
-    std::string mac;  // empty when the discovery was skipped
-};
-
-std::string TargetText(const DeviceTarget& device)
-{
-    if (device.ipAddress)
-        return "at " + DottedText(*device.ipAddress);
-    return "with MAC address " + MacKeyAscii(*device.macAddress);
-}
-
-bool Matches(const DeviceTarget& device, const DeviceInfo& info)
-{
-    return device.ipAddress ? info.ipAddress == *device.ipAddress : MacKey(info.macAddress) == *device.macAddress;
-}
-
-// Finds the command's device by a discovery that lasts the whole --wait
-// window, so that every device that answers is known before anything is
-// sent, unless --no-discovery vouches for an address. Only a device whose
-// settings can be configured is returned.
-std::optional<Failure> FindTarget(const CommandLine& line, Target& target)
-{
-    if (line.noDiscovery) {
-        target.ipAddress = *line.device.ipAddress;
-        return std::nullopt;
-    }
-    DeviceSearch search;
-    if (const auto failure = search.Start(line.localAddresses))
-        return failure;
-    const DeviceInfo* found = nullptr;
-    search.Listen(
-        static_cast<int>(line.waitMs),
-        [&](const DeviceInfo& device) {
-            if (!found && Matches(line.device, device))
-                found = &device;
-            return false;
-        },
-        [] {});
-    if (!found)
-        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) + " answered the discovery within " +
-                                                 SecondsText(line.waitMs) + " s."};
-    if (!IsConfigurable(found->version))
-        return Failure{ExitStatus::NotFound, TooOldText(*found)};
-    target.ipAddress = found->ipAddress;
-    target.mac = MacAddressAscii(*found);
-    return std::nullopt;
-}
-
 // Finds the command's device and reads its current settings, or says why not.
-std::optional<Failure> FindAndRead(const CommandLine& line, const JsonExchange& exchange, Target& target,
+std::optional<Failure> FindAndRead(const CommandLine& line, const JsonExchange& exchange, TargetDevice& target,
                                    SettingsRead& read)
 {
-    if (auto failure = FindTarget(line, target))
+    if (auto failure = FindTargetDevice(line, target))
         return failure;
     return ReadDeviceSettings(exchange, target.ipAddress, read);
 }
 
 ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
 {
-    Target target;
+    TargetDevice target;
     SettingsRead read;
     if (auto failure = FindAndRead(line, exchange, target, read))
         return Fail(*failure);
@@ -117,14 +68,21 @@ ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
 
 ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
-    Target target;
+    TargetDevice target;
+    if (auto failure = FindTargetDevice(line, target))
+        return Fail(*failure);
+    if (line.change.address) {
+        if (auto failure = AddressInUse(target, *line.change.address))
+            return Fail(*failure);
+    }
     SettingsRead read;
-    if (auto failure = FindAndRead(line, exchange, target, read))
+    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
         return Fail(*failure);
     const FilledSettings settings = FillSettings(line.change, read.config);
     if (!settings.error.empty())
         return Fail({ExitStatus::BadInput, settings.error});
-    if (auto failure = WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot))
+    if (auto failure =
+            WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot, target.Check()))
         return Fail(*failure);
     PrintNow(SettingsWrittenText(target.ipAddress, !line.noReboot) + "\n");
     return ExitStatus::Done;
@@ -132,10 +90,10 @@ ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 
 ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
 {
-    Target target;
-    if (auto failure = FindTarget(line, target))
+    TargetDevice target;
+    if (auto failure = FindTargetDevice(line, target))
         return Fail(*failure);
-    if (auto failure = RebootDevice(exchange, target.ipAddress))
+    if (auto failure = RebootDevice(exchange, target.ipAddress, target.Check()))
         return Fail(*failure);
     PrintNow("Reboot sent to " + DottedText(target.ipAddress) + ".\n");
     return ExitStatus::Done;

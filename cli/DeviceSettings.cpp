@@ -11,10 +11,19 @@ namespace {
 std::string DeviceText(uint32_t ipAddress) { return "The device " + DottedText(ipAddress); }
 
 // The exchange as the settings sequence takes it: why each exchange brought
-// no answer (empty when it did) is added to `failures`, in order.
-JsonTransport Recording(const JsonExchange& exchange, std::vector<std::string>& failures)
+// no answer (empty when it did) is added to `failures`, in order. With a
+// `check`, a request goes out only while the check passes; the first time it
+// does not, `blocked` holds why, and nothing more goes out.
+JsonTransport Recording(const JsonExchange& exchange, std::vector<std::string>& failures,
+                        const WriteCheck& check = {}, std::optional<Failure>* blocked = nullptr)
 {
-    return [&exchange, &failures](uint32_t address, const std::string& request) {
+    return [&exchange, &failures, check, blocked](uint32_t address, const std::string& request) {
+        if (check && !*blocked)
+            *blocked = check();
+        if (check && *blocked) {
+            failures.push_back("was not sent the request");
+            return std::string();
+        }
         ExchangeAnswer answer = exchange(address, request);
         failures.push_back(std::move(answer.failure));
         return std::move(answer.text);
@@ -40,12 +49,15 @@ std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t
 }
 
 std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
-                                           const NetworkConfig& config, bool reboot)
+                                           const NetworkConfig& config, bool reboot, const WriteCheck& check)
 {
     // Why each exchange of the write brought no answer: config.set, then reboot.
     std::vector<std::string> failures;
+    std::optional<Failure> blocked;
     const std::string device = DeviceText(ipAddress);
-    const SettingsWrite write = WriteSettings(Recording(exchange, failures), ipAddress, config, reboot);
+    const SettingsWrite write = WriteSettings(Recording(exchange, failures, check, &blocked), ipAddress, config, reboot);
+    if (blocked)
+        return blocked;
     if (write.refused)
         return Failure{ExitStatus::Refused, device + " refused the settings; no reboot was sent."};
     // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
@@ -59,10 +71,14 @@ std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_
     return std::nullopt;
 }
 
-std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress)
+std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress, const WriteCheck& check)
 {
     std::vector<std::string> failures;
-    if (SendReboot(Recording(exchange, failures), ipAddress).empty())
+    std::optional<Failure> blocked;
+    const std::string answer = SendReboot(Recording(exchange, failures, check, &blocked), ipAddress);
+    if (blocked)
+        return blocked;
+    if (answer.empty())
         return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + failures.back() + "."};
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "discovery/DiscoveryProtocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,16 +17,20 @@
 // readable settings, else NoAnswer or NotSettings with a sentence.
 std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read);
 
+// Asked before each request that changes the device: nothing when it may go
+// out; else why not, and nothing more is sent to the device.
+using WriteCheck = std::function<std::optional<Failure>()>;
+
 // Sends "config.set" with `config`, then "reboot" when `reboot` is true and
 // the device did not refuse; nothing when every step was answered, else
 // Refused, NoAnswer or NotSettings with a sentence (which says whether the
-// reboot went out all the same).
+// reboot went out all the same), or what `check` said.
 std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
-                                           const NetworkConfig& config, bool reboot);
+                                           const NetworkConfig& config, bool reboot, const WriteCheck& check = {});
 
 // Sends "reboot" alone; nothing when the device answered, else NoAnswer with
-// a sentence.
-std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress);
+// a sentence, or what `check` said.
+std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress, const WriteCheck& check = {});
 
 // "The device 10.1.2.3 has version 2.15, too old for its settings to be
 // configured (from 0x20016 on)."

@@ -10,6 +10,7 @@ enum class ExitStatus : int {
     NotSettings = 5,     // an answer that is not readable settings
     NotFound = 6,        // not found by the discovery, or too old to configure
     NoSockets = 7,       // the discovery sockets could not be opened
+    NotSafelyReached = 8,  // the device cannot be reached safely by its MAC address: nothing more was sent
 };
 
 inline int ExitCode(ExitStatus status) { return static_cast<int>(status); }

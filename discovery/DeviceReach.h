@@ -22,6 +22,7 @@ const char* ReachName(Reach reach);
 struct LocalNetwork {
     uint32_t address;
     uint32_t netmask;
+    unsigned interfaceIndex = 0;  // the system's number of its interface, where known
 };
 
 // True when `address` is a host address of the subnet of `local`: inside it,

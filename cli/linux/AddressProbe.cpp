@@ -18,28 +18,24 @@ using Clock = std::chrono::steady_clock;
 
 // A packet socket for ARP on the interface, and the interface's own MAC
 // address (the probes' sender); not open on failure, with errno set.
-Socket OpenArpSocket(int interfaceIndex, MacAddress& ownMac)
+SocketHandle OpenArpSocket(int interfaceIndex, MacAddress& ownMac)
 {
-    const int handle = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ARP));
-    Socket socket = handle < 0 ? Socket() : Socket(static_cast<NativeSocket>(handle));
+    SocketHandle socket(::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ARP)));
     sockaddr_ll link = {};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ARP);
     link.sll_ifindex = interfaceIndex;
     socklen_t size = sizeof link;
-    const int fd = static_cast<int>(socket.Handle());
-    if (!socket.IsOpen() || ::bind(fd, reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&link), &size) != 0 || link.sll_halen != ownMac.size()) {
-        const int error = errno;
-        socket.Close();
-        errno = error;
+    if (!socket.IsOpen() || ::bind(socket, reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&link), &size) != 0 || link.sll_halen != ownMac.size()) {
+        socket.Close();  // errno stays
         return socket;
     }
     std::memcpy(ownMac.data(), link.sll_addr, ownMac.size());
     return socket;
 }
 
-bool SendProbes(const Socket& socket, int interfaceIndex, const MacAddress& ownMac,
+bool SendProbes(const SocketHandle& socket, int interfaceIndex, const MacAddress& ownMac,
                 const std::vector<uint32_t>& addresses)
 {
     sockaddr_ll broadcast = {};
@@ -50,7 +46,7 @@ bool SendProbes(const Socket& socket, int interfaceIndex, const MacAddress& ownM
     std::memset(broadcast.sll_addr, 0xFF, 6);
     for (uint32_t address : addresses) {
         const ArpFrame frame = ArpProbe(ownMac, address);
-        if (::sendto(static_cast<int>(socket.Handle()), frame.data(), frame.size(), 0,
+        if (::sendto(socket, frame.data(), frame.size(), 0,
                      reinterpret_cast<const sockaddr*>(&broadcast), sizeof broadcast) < 0)
             return false;
     }
@@ -58,12 +54,12 @@ bool SendProbes(const Socket& socket, int interfaceIndex, const MacAddress& ownM
 }
 
 // Reads every ARP packet waiting, noting who claims one of the addresses.
-void ReadAnswers(const Socket& socket, const std::set<uint32_t>& wanted, const MacAddress& ownMac,
+void ReadAnswers(const SocketHandle& socket, const std::set<uint32_t>& wanted, const MacAddress& ownMac,
                  AddressProbeResult& result)
 {
     uint8_t packet[1500];
     ssize_t size;
-    while ((size = ::recv(static_cast<int>(socket.Handle()), packet, sizeof packet, 0)) > 0) {
+    while ((size = ::recv(socket, packet, sizeof packet, 0)) > 0) {
         const std::optional<ArpSender> sender = ArpSenderOf(packet, static_cast<std::size_t>(size));
         if (sender && sender->mac != ownMac && wanted.count(sender->ipAddress))
             result.holders[sender->ipAddress].insert(MacKeyOf(sender->mac));
@@ -76,7 +72,7 @@ AddressProbeResult ProbeAddresses(int interfaceIndex, const std::vector<uint32_t
 {
     AddressProbeResult result;
     MacAddress ownMac = {};
-    const Socket socket = OpenArpSocket(interfaceIndex, ownMac);
+    const SocketHandle socket = OpenArpSocket(interfaceIndex, ownMac);
     if (!socket.IsOpen() || !SendProbes(socket, interfaceIndex, ownMac, addresses)) {
         result.permissionDenied = IsPermissionError(errno);
         result.failure = result.permissionDenied ? "sending ARP probes needs root or CAP_NET_RAW" : std::strerror(errno);
@@ -92,7 +88,7 @@ AddressProbeResult ProbeAddresses(int interfaceIndex, const std::vector<uint32_t
             repeated = true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        WaitReadable({socket.Handle()}, static_cast<int>(repeated ? left : std::min<long long>(left, waitMs / 2)));
+        WaitReadable({socket}, static_cast<int>(repeated ? left : std::min<long long>(left, waitMs / 2)));
         ReadAnswers(socket, wanted, ownMac, result);
     }
     return result;

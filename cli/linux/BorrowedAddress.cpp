@@ -49,11 +49,6 @@ BorrowedAddress::~BorrowedAddress()
     ChangeAddress(false, 0, 0);
 }
 
-bool BorrowedAddress::Extend(unsigned lifetimeSeconds)
-{
-    return m_added && ChangeAddress(true, lifetimeSeconds, NLM_F_REPLACE) == 0;
-}
-
 bool BorrowedAddress::PermissionDenied() const { return m_error == NLE_PERM || m_error == NLE_NOACCESS; }
 
 std::string BorrowedAddress::ErrorText() const { return nl_geterror(m_error); }

@@ -20,8 +20,6 @@ public:
     BorrowedAddress& operator=(const BorrowedAddress&) = delete;
 
     bool IsAdded() const { return m_added; }
-    // Gives the address another `lifetimeSeconds` from now; false on failure.
-    bool Extend(unsigned lifetimeSeconds);
 
     bool PermissionDenied() const;
     std::string ErrorText() const;

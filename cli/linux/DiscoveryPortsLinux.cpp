@@ -5,13 +5,13 @@
 // tells for every answer, unicast or broadcast, the local address it came to.
 #include "cli/DiscoveryPorts.h"
 
+#include "cli/linux/Interfaces.h"
 #include "cli/linux/NeighbourTable.h"
 #include "discovery/DiscoveryProtocol.h"
 #include "net/SocketAddress.h"
 
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,35 +22,6 @@
 #include <string>
 
 namespace {
-
-struct InterfaceAddress {
-    LocalNetwork network;
-    std::string interfaceName;
-};
-
-// The usable IPv4 addresses of the interfaces that are up, in the system's
-// order, with their netmasks (a /32 when the system gives none).
-std::vector<InterfaceAddress> InterfaceAddresses()
-{
-    std::vector<InterfaceAddress> result;
-    ifaddrs* first = nullptr;
-    if (::getifaddrs(&first) != 0)
-        return result;
-    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(first, ::freeifaddrs);
-    for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
-            continue;
-        const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
-        if (!IsDiscoveryAddress(address))
-            continue;
-        const uint32_t netmask =
-            entry->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr : 0xFFFFFFFFu;
-        // An address label ("eth0:1") names the interface before its colon.
-        std::string name = entry->ifa_name;
-        result.push_back({{address, netmask}, name.substr(0, name.find(':'))});
-    }
-    return result;
-}
 
 template <typename T>
 bool SetOption(const SocketHandle& socket, int level, int name, const T& value)

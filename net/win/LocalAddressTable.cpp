@@ -31,7 +31,7 @@ std::vector<LocalNetwork> DiscoveryNetworks()
     std::vector<LocalNetwork> networks;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         if (IsDiscoveryAddress(table->table[i].dwAddr))
-            networks.push_back({table->table[i].dwAddr, table->table[i].dwMask});
+            networks.push_back({table->table[i].dwAddr, table->table[i].dwMask, table->table[i].dwIndex});
     }
     return networks;
 }

@@ -10,5 +10,5 @@
 // The addresses in table order, network byte order, but those that get no
 // discovery port (IsDiscoveryAddress); empty when the table cannot be read.
 std::vector<uint32_t> DiscoveryAddresses();
-// The same addresses, each with its netmask.
+// The same addresses, each with its netmask and interface index.
 std::vector<LocalNetwork> DiscoveryNetworks();

@@ -1,0 +1,57 @@
+// What one device's exchanges need from the host so that they reach that
+// device, known by its MAC address, and no other: for a device that shares
+// its address with others, the host's neighbour entry fixed to its MAC; for
+// a device outside the subnet of the local address that heard it, also an
+// address borrowed in its subnet with a route to it. Everything is taken
+// back when the object goes. Before each request that changes the device,
+// the neighbour entry must still hold its MAC.
+#pragma once
+
+#include "cli/Failure.h"
+#include "discovery/DeviceReach.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+struct BindingRequest {
+    uint32_t ipAddress;             // network byte order
+    uint64_t mac;                   // MacKey form
+    uint32_t localAddress;          // the local address that heard it
+    ReachVerdict verdict;
+    std::vector<LocalNetwork> networks;  // every local address with its netmask
+    std::set<uint32_t> heardAddresses;   // addresses devices answered from: never borrowed
+    unsigned lifetimeSeconds;            // how long the exchanges may take at most
+};
+
+class DeviceBinding {
+public:
+    // Sets up what the device's reach needs. When that cannot be done
+    // safely, nothing is set up and Refusal() says why (status 8).
+    explicit DeviceBinding(const BindingRequest& request);
+    ~DeviceBinding();
+    DeviceBinding(const DeviceBinding&) = delete;
+    DeviceBinding& operator=(const DeviceBinding&) = delete;
+
+    const std::optional<Failure>& Refusal() const { return m_refusal; }
+
+    // Nothing when the host's neighbour entry for the device's address holds
+    // its MAC address (or the platform cannot tell, for a direct device);
+    // else status 8 naming both MAC addresses.
+    std::optional<Failure> CheckNeighbour() const;
+
+private:
+    struct Host;  // the platform's part: what was changed on the host
+
+    BindingRequest m_request;
+    std::unique_ptr<Host> m_host;
+    std::optional<Failure> m_refusal;
+};
+
+// The MAC addresses (MacKey form) of the hosts that answer an ARP probe for
+// `address` on the link of `localAddress`. Empty where the platform cannot
+// probe or the program may not (Linux without CAP_NET_RAW): the probe is
+// then skipped.
+std::set<uint64_t> HostsAnswering(uint32_t localAddress, uint32_t address);

@@ -1,0 +1,111 @@
+#include "cli/TargetDevice.h"
+
+#include "cli/Console.h"
+#include "cli/DeviceSearch.h"
+#include "cli/ReachTexts.h"
+#include "cli/ValueText.h"
+#include "discovery/DeviceRecordText.h"
+#include "discovery/Ipv4Address.h"
+
+#include <vector>
+
+namespace {
+
+// Room for the read, the write and the reboot, each at its longest, before a
+// borrowed address lapses by itself.
+unsigned LifetimeSeconds(const CommandLine& line)
+{
+    return 3 * (line.connectLimitMs + line.answerLimitMs) / 1000 + 10;
+}
+
+std::string TargetText(const DeviceTarget& device)
+{
+    if (device.ipAddress)
+        return "at " + DottedText(*device.ipAddress);
+    return "with MAC address " + MacKeyAscii(*device.macAddress);
+}
+
+bool Matches(const DeviceTarget& device, const DeviceInfo& info)
+{
+    return device.ipAddress ? info.ipAddress == *device.ipAddress : MacKey(info.macAddress) == *device.macAddress;
+}
+
+BindingRequest RequestFor(const DeviceInfo& device, const ReachVerdict& verdict, const DeviceSearch& search,
+                          const CommandLine& line)
+{
+    BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, verdict,
+                           search.Reachability().Networks(), {}, LifetimeSeconds(line)};
+    for (std::size_t i = 0; i < search.Devices().Size(); ++i)
+        request.heardAddresses.insert(search.Devices()[i].ipAddress);
+    return request;
+}
+
+}  // namespace
+
+WriteCheck TargetDevice::Check() const
+{
+    if (!binding)
+        return {};
+    const DeviceBinding* bound = binding.get();
+    return [bound] { return bound->CheckNeighbour(); };
+}
+
+std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target)
+{
+    if (line.noDiscovery) {
+        target.ipAddress = *line.device.ipAddress;
+        return std::nullopt;
+    }
+    DeviceSearch search;
+    if (const auto failure = search.Start(line.localAddresses))
+        return failure;
+    search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
+    const DeviceTable& devices = search.Devices();
+    const DeviceInfo* found = nullptr;
+    for (std::size_t i = 0; i < devices.Size(); ++i) {
+        target.heard[devices[i].ipAddress].insert(MacKey(devices[i].macAddress));
+        if (!found && Matches(line.device, devices[i]))
+            found = &devices[i];
+    }
+    if (!found)
+        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) + " answered the discovery within " +
+                                                 SecondsText(line.waitMs) + " s."};
+    const ReachVerdict verdict = search.Reachability().Of(*found);
+    if (line.device.ipAddress && !verdict.sharingMacs.empty()) {
+        std::vector<uint64_t> macs{MacKey(found->macAddress)};
+        macs.insert(macs.end(), verdict.sharingMacs.begin(), verdict.sharingMacs.end());
+        return Failure{ExitStatus::NotSafelyReached, AmbiguousAddressText(found->ipAddress, macs)};
+    }
+    if (!IsConfigurable(found->version))
+        return Failure{ExitStatus::NotFound, TooOldText(*found)};
+    target.ipAddress = found->ipAddress;
+    target.macKey = MacKey(found->macAddress);
+    target.mac = MacAddressAscii(*found);
+    target.localAddress = found->localAddress;
+    for (const LocalNetwork& network : search.Reachability().Networks())
+        target.localAddresses.insert(network.address);
+    // While the host holds a change for this device, an interruption only
+    // ends the exchanges, so that the change is always taken back.
+    if (verdict.reach != Reach::Direct)
+        CatchInterruptions();
+    target.binding = std::make_unique<DeviceBinding>(RequestFor(*found, verdict, search, line));
+    return target.binding->Refusal();
+}
+
+std::optional<Failure> AddressInUse(const TargetDevice& target, uint32_t address)
+{
+    if (address == target.ipAddress || target.mac.empty())
+        return std::nullopt;
+    if (target.localAddresses.count(address))
+        return Failure{ExitStatus::BadInput,
+                       "The address " + DottedText(address) + " is this computer's own; nothing was sent."};
+    const auto heard = target.heard.find(address);
+    std::set<uint64_t> holders = heard == target.heard.end() ? std::set<uint64_t>() : heard->second;
+    if (holders.empty())
+        holders = HostsAnswering(target.localAddress, address);
+    holders.erase(target.macKey);
+    if (holders.empty())
+        return std::nullopt;
+    return Failure{ExitStatus::BadInput, "The address " + DottedText(address) + " is in use by " +
+                                             MacKeyAscii(*holders.begin()) + "; nothing was sent."};
+}

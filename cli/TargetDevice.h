@@ -1,0 +1,45 @@
+// The one device that get, set and reboot act on: found by a discovery that
+// lasts the whole --wait window (so that every device that answers is known
+// before anything is sent), then bound to its MAC address for its exchanges
+// (DeviceBinding); or, with --no-discovery, the address the user gave, as
+// the system routes it.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/DeviceBinding.h"
+#include "cli/DeviceSettings.h"
+#include "cli/Failure.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+struct TargetDevice {
+    uint32_t ipAddress = 0;
+    uint64_t macKey = 0;
+    std::string mac;  // empty when the discovery was skipped
+    uint32_t localAddress = 0;
+    // The MAC addresses each address answered the discovery from.
+    std::map<uint32_t, std::set<uint64_t>> heard;
+    // The host's own addresses.
+    std::set<uint32_t> localAddresses;
+    // What the exchanges need from the host; none with --no-discovery.
+    std::unique_ptr<DeviceBinding> binding;
+
+    // The check before each request that changes the device.
+    WriteCheck Check() const;
+};
+
+// Finds and binds the command's device; a Failure says why not, before
+// anything is sent to it. Only a device whose settings can be configured is
+// taken.
+std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target);
+
+// Why `address` cannot be given to the target device: it is the host's own,
+// another device answered the discovery from it, or (where the host may
+// probe) another host answers for it on the device's link; nothing when it
+// is free or the device's own.
+std::optional<Failure> AddressInUse(const TargetDevice& target, uint32_t address);

@@ -1,0 +1,17 @@
+// The host's IPv4 addresses as Linux lists them, with their interfaces.
+#pragma once
+
+#include "discovery/DeviceReach.h"
+
+#include <string>
+#include <vector>
+
+struct InterfaceAddress {
+    LocalNetwork network;
+    std::string interfaceName;
+};
+
+// The usable IPv4 addresses (IsDiscoveryAddress) of the interfaces that are
+// up, in the system's order, with their netmasks (a /32 when the system gives
+// none).
+std::vector<InterfaceAddress> InterfaceAddresses();

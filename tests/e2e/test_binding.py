@@ -1,0 +1,145 @@
+"""End-to-end tests of reaching one device by its MAC address when others
+share its address or it sits outside the local subnet: each device records
+exactly its own requests and the others nothing, the host is left as it was,
+and without the right to change the host nothing is sent at all. Each device
+has a namespace of its own on one bridged segment, with the Ethernet MAC
+address it reports."""
+
+import os
+import subprocess
+import threading
+import time
+
+import pytest
+
+import lab
+from rpc_texts import READ, REBOOT, write
+
+pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
+
+APP = "10.77.1.1"
+DIRECT, SHARED, FOREIGN = "10.77.1.20", "10.77.1.100", "10.77.9.100"
+MAC_D, MAC_A, MAC_B, MAC_F = "00-1A-2B-3C-4D-0D", "00-1A-2B-3C-4D-0A", "00-1A-2B-3C-4D-0B", "00-1A-2B-3C-4D-0F"
+
+# The two devices at the shared address report different netmasks, so that
+# what `get` prints tells which one answered.
+DEVICES = [
+    (DIRECT, MAC_D, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 rpc-delay=2000", None),
+    (SHARED, MAC_A, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 delay=100", None),
+    (SHARED, MAC_B, "ipmode=0 netmask=255.255.0.0 gateway=10.77.1.1 delay=300", None),
+    (FOREIGN, MAC_F, "ipmode=0 netmask=255.255.255.0 gateway=10.77.9.1 broadcast=1", "10.77.9.1"),
+]
+# Without CAP_NET_ADMIN and CAP_NET_RAW, but still root (port 23).
+UNPRIVILEGED = ["capsh", "--drop=cap_net_admin,cap_net_raw", "--", "-c", 'exec "$0" "$@"']
+
+
+@pytest.fixture
+def site(tmp_path):
+    with lab.Lab() as net:
+        net.lan = net.segment()
+        net.app = net.namespace("app")
+        net.app_if = net.lan.attach(net.app, APP + "/24")
+        net.sims = {}
+        for ip, mac, profile, gateway in DEVICES:
+            _, net.sims[mac] = net.device(net.lan, tmp_path, ip + "/24", mac, profile, gateway)
+        yield net
+
+
+def cli(net, *args, prefix=()):
+    return subprocess.run(net.app.command(*prefix, lab.SONDAR_CLI, *args, "--wait", "1"), capture_output=True,
+                          text=True, timeout=60)
+
+
+def requests(sim):
+    return [bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp")]
+
+
+def host_state(net):
+    """What the program may change in the application's namespace."""
+    return [net.app.run(*command).stdout for command in (
+        ("ip", "-4", "addr"), ("ip", "-4", "route", "show", "table", "all"), ("ip", "neigh", "show", "nud", "permanent"))]
+
+
+def only(net, mac, expected):
+    """`mac`'s device recorded exactly `expected`; every other device nothing."""
+    assert {m: requests(sim) for m, sim in net.sims.items()} == {m: expected if m == mac else [] for m in net.sims}
+
+
+@pytest.mark.parametrize("mac, netmask", [(MAC_A, "255.255.255.0"), (MAC_B, "255.255.0.0"),
+                                          (MAC_F, "255.255.255.0")])
+def test_get_reads_the_device_it_names_and_leaves_the_host_as_it_was(site, mac, netmask):
+    before = host_state(site)
+    result = cli(site, "get", mac)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert f"netmask  {netmask}\n" in result.stdout
+    only(site, mac, [READ])
+    assert host_state(site) == before
+
+
+@pytest.mark.parametrize("mac, address", [(MAC_A, SHARED), (MAC_F, FOREIGN)])
+def test_set_and_reboot_reach_only_the_device_named(site, mac, address):
+    before = host_state(site)
+    result = cli(site, "set", mac, "--static", "10.77.1.50/24", "--gateway", "10.77.1.1", "--no-reboot")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"Settings written to {address}; not rebooted.\n"
+    rebooted = cli(site, "reboot", mac)
+    assert (rebooted.returncode, rebooted.stdout) == (0, f"Reboot sent to {address}.\n")
+    only(site, mac, [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT])
+    assert host_state(site) == before
+
+
+@pytest.mark.parametrize("mac, words", [
+    (MAC_A, [f"The device {SHARED} ({MAC_A}) shares its address with {MAC_B}", "run sondar-cli as root",
+             "Nothing was sent."]),
+    (MAC_F, [f"The device {FOREIGN} ({MAC_F}) is outside the subnet 10.77.1.0/24 of the local address {APP}",
+             "ip addr add 10.77.9.99/24 dev", "Nothing was sent."]),
+])
+def test_without_the_right_to_change_the_host_nothing_is_sent(site, mac, words):
+    before = host_state(site)
+    opened = site.app.snmp_tcp()["ActiveOpens"]
+    result = cli(site, "get", mac, prefix=UNPRIVILEGED)
+    assert result.returncode == 8, result.stderr
+    assert all(word in result.stderr for word in words), result.stderr
+    assert site.app.snmp_tcp()["ActiveOpens"] == opened
+    only(site, mac, [])
+    assert host_state(site) == before
+
+
+def test_an_address_that_several_devices_answered_from_is_refused(site):
+    result = cli(site, "get", SHARED)
+    assert result.returncode == 8
+    assert result.stderr == (f"sondar-cli: Devices with the MAC addresses {MAC_A} and {MAC_B} all answered from "
+                             f"{SHARED}: give the MAC address of the one you mean. Nothing was sent.\n")
+    only(site, MAC_A, [])
+
+
+def test_a_device_that_took_over_the_address_is_not_written(site):
+    # While the direct device's read is answered (two seconds late, after the
+    # one-second discovery and the probe of the new address), the host's
+    # neighbour entry for its address comes to hold another MAC address.
+    def take_over():
+        time.sleep(2.5)
+        site.app.run("ip", "neigh", "replace", DIRECT, "lladdr", MAC_B.replace("-", ":"), "nud", "permanent", "dev",
+                     site.app_if)
+    thread = threading.Thread(target=take_over)
+    thread.start()
+    result = cli(site, "set", MAC_D, "--static", "10.77.1.21/24")
+    thread.join()
+    assert result.returncode == 8, result.stderr
+    assert result.stderr == (f"sondar-cli: The host's neighbour entry for {DIRECT} holds {MAC_B}, not {MAC_D} of the "
+                             "device found there (another device may have taken the address); nothing more was sent "
+                             "to it.\n")
+    only(site, MAC_D, [READ])
+
+
+def test_a_new_address_in_use_is_refused_before_anything_is_sent(site):
+    # Another device answered the discovery from it; a host that is no device
+    # answers address resolution for it; it is the host's own.
+    other = site.namespace("host")
+    site.lan.attach(other, "10.77.1.30/24")
+    for address, why in ((SHARED, f"is in use by {MAC_A}"), ("10.77.1.30", "is in use by "),
+                         (APP, "is this computer's own")):
+        result = cli(site, "set", MAC_D, "--static", address + "/24")
+        assert result.returncode == 2, result.stderr
+        assert result.stderr.startswith(f"sondar-cli: The address {address} {why}"), result.stderr
+    only(site, MAC_D, [])
