@@ -127,7 +127,9 @@ const Usage Usages[] = {
      "  4  no answer: connection refused or timed out, or an empty answer\n"
      "  5  an answer that is not readable settings\n"
      "  6  the device was not found, or its version cannot be configured\n"
-     "  7  the discovery sockets could not be opened\n"},
+     "  7  the discovery sockets could not be opened\n"
+     "  8  the device cannot be reached safely by its MAC address: nothing (more)\n"
+     "     was sent to it\n"},
 };
 
 // `text` with each {name} replaced by the default value it names.
