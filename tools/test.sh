@@ -30,6 +30,6 @@ echo "== end-to-end tests"
 # its own: they run three at a time. The window program's tests, whose time
 # limits were written for a CPU of their own, run one after another.
 side_by_side=(tests/e2e/test_cli.py tests/e2e/test_apply.py tests/e2e/test_reach.py tests/e2e/test_devsim.py
-              tests/e2e/test_linux_builds.py)
+              tests/e2e/test_linux_builds.py tests/e2e/test_binding.py)
 /usr/bin/python3 -m pytest -q -p no:cacheprovider -n 3 "${side_by_side[@]}" "$@"
 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e "${side_by_side[@]/#/--ignore=}" "$@"
