@@ -82,6 +82,7 @@ private:
 struct Job {
     std::size_t row;
     uint32_t ipAddress;
+    BindingRequest binding;  // what reaching it by its MAC address needs
 };
 
 std::string ChangeText(const SettingsChange& change)
@@ -145,6 +146,7 @@ FoundDevices FindPlannedDevices(const CommandLine& line, const Plan& plan, Devic
 // not configurable; would apply in a dry run), and a job for each device to
 // configure.
 std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const FoundDevices& found,
+                            const DeviceSearch& search,
                             std::vector<ReportRow>& report)
 {
     std::vector<Job> jobs;
@@ -167,7 +169,8 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
             entry.detail = TooOldText(info) + " Nothing was sent to it.";
             continue;
         }
-        jobs.push_back({i, info.ipAddress});
+        jobs.push_back(
+            {i, info.ipAddress, search.BindingFor(info, BindingLifetimeSeconds(line.connectLimitMs, line.answerLimitMs))});
         if (line.dryRun) {
             entry.outcome = Outcome::WouldApply;
             entry.ipAfter = row.change.address;
@@ -179,17 +182,22 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
 }
 
 // One device's read, write and reboot, strictly one after another, as `set`
-// sends them.
-void ApplyToDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, ReportRow& report)
+// sends them, reaching it by its MAC address.
+void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, ReportRow& report)
 {
+    const uint32_t ipAddress = job.ipAddress;
+    const DeviceBinding binding(job.binding);
+    std::optional<Failure> failure = binding.Refusal();
     const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
     SettingsRead read;
-    std::optional<Failure> failure = ReadDeviceSettings(exchange, ipAddress, read);
+    if (!failure)
+        failure = ReadDeviceSettings(exchange, ipAddress, read);
     if (!failure) {
         // A plan row always fills without error: a static row names all
         // three values, and they passed the same check when the plan was read.
         const FilledSettings settings = FillSettings(row.change, read.config);
-        failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot);
+        failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot,
+                                      [&binding] { return binding.CheckNeighbour(); });
     }
     if (!failure) {
         report.outcome = Outcome::Applied;
@@ -212,21 +220,44 @@ void ApplyToDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddre
     }
 }
 
-// Up to `line.parallel` devices at once, each on a thread of its own with
-// its own connections; each writes its own report row only.
+// The jobs grouped by the address their devices answered from: devices
+// that share an address are served one after another, since the host can
+// reach only one device at an address at a time.
+std::vector<std::vector<const Job*>> ByAddress(const std::vector<Job>& jobs)
+{
+    std::vector<std::vector<const Job*>> groups;
+    std::map<uint32_t, std::size_t> groupOf;
+    for (const Job& job : jobs) {
+        const auto [at, added] = groupOf.emplace(job.ipAddress, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[at->second].push_back(&job);
+    }
+    return groups;
+}
+
+// Up to `line.parallel` addresses at once, each on a thread of its own with
+// its own connections; each writes its own devices' report rows only.
 void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs,
                     std::vector<ReportRow>& report)
 {
+    // A host change held for a device is taken back also when the user
+    // interrupts: the interruption then ends only the exchanges.
+    if (std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.binding.verdict.reach != Reach::Direct; }))
+        CatchInterruptions();
+    const std::vector<std::vector<const Job*>> groups = ByAddress(jobs);
     Progress progress("applying", jobs.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i].ipAddress, report[jobs[i].row]);
-            progress.OneDone();
+        for (std::size_t i = next++; i < groups.size(); i = next++) {
+            for (const Job* job : groups[i]) {
+                ApplyToDevice(line, plan.rows[job->row], *job, report[job->row]);
+                progress.OneDone();
+            }
         }
     };
     std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < std::min<std::size_t>(line.parallel, jobs.size()); ++i)
+    for (std::size_t i = 0; i < std::min<std::size_t>(line.parallel, groups.size()); ++i)
         workers.emplace_back(work);
     for (std::thread& worker : workers)
         worker.join();
@@ -324,7 +355,7 @@ ExitStatus Apply(const CommandLine& line)
     }
     const FoundDevices found = FindPlannedDevices(line, *plan, search);
     std::vector<ReportRow> report(plan->rows.size());
-    const std::vector<Job> jobs = DecideJobs(line, *plan, found, report);
+    const std::vector<Job> jobs = DecideJobs(line, *plan, found, search, report);
     if (!line.dryRun) {
         ApplyToDevices(line, *plan, jobs, report);
         if (!line.noReboot)

@@ -26,6 +26,13 @@ struct BindingRequest {
     unsigned lifetimeSeconds;            // how long the exchanges may take at most
 };
 
+// Room for a device's read, write and reboot, each at its longest, before a
+// borrowed address lapses by itself.
+inline unsigned BindingLifetimeSeconds(unsigned connectMs, unsigned answerMs)
+{
+    return 3 * (connectMs + answerMs) / 1000 + 10;
+}
+
 class DeviceBinding {
 public:
     // Sets up what the device's reach needs. When that cannot be done

@@ -92,3 +92,12 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
         afterBurst();
     }
 }
+
+BindingRequest DeviceSearch::BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const
+{
+    BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, m_reach.Of(device),
+                           m_reach.Networks(), {}, lifetimeSeconds};
+    for (std::size_t i = 0; i < m_devices.Size(); ++i)
+        request.heardAddresses.insert(m_devices[i].ipAddress);
+    return request;
+}

@@ -5,6 +5,7 @@
 // for each device's reach.
 #pragma once
 
+#include "cli/DeviceBinding.h"
 #include "cli/DiscoveryPorts.h"
 #include "cli/Failure.h"
 #include "discovery/DeviceReach.h"
@@ -41,6 +42,9 @@ public:
     const DeviceTable& Devices() const { return m_devices; }
     // Each listed device's reach, and every local address's netmask.
     const DeviceReach& Reachability() const { return m_reach; }
+    // What binding a listed device to its MAC address needs to know from
+    // this search, for exchanges that last at most `lifetimeSeconds`.
+    BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
 
 private:
     void Broadcast();

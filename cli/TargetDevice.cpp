@@ -11,13 +11,6 @@
 
 namespace {
 
-// Room for the read, the write and the reboot, each at its longest, before a
-// borrowed address lapses by itself.
-unsigned LifetimeSeconds(const CommandLine& line)
-{
-    return 3 * (line.connectLimitMs + line.answerLimitMs) / 1000 + 10;
-}
-
 std::string TargetText(const DeviceTarget& device)
 {
     if (device.ipAddress)
@@ -28,16 +21,6 @@ std::string TargetText(const DeviceTarget& device)
 bool Matches(const DeviceTarget& device, const DeviceInfo& info)
 {
     return device.ipAddress ? info.ipAddress == *device.ipAddress : MacKey(info.macAddress) == *device.macAddress;
-}
-
-BindingRequest RequestFor(const DeviceInfo& device, const ReachVerdict& verdict, const DeviceSearch& search,
-                          const CommandLine& line)
-{
-    BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, verdict,
-                           search.Reachability().Networks(), {}, LifetimeSeconds(line)};
-    for (std::size_t i = 0; i < search.Devices().Size(); ++i)
-        request.heardAddresses.insert(search.Devices()[i].ipAddress);
-    return request;
 }
 
 }  // namespace
@@ -88,7 +71,8 @@ std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& t
     // ends the exchanges, so that the change is always taken back.
     if (verdict.reach != Reach::Direct)
         CatchInterruptions();
-    target.binding = std::make_unique<DeviceBinding>(RequestFor(*found, verdict, search, line));
+    target.binding = std::make_unique<DeviceBinding>(
+        search.BindingFor(*found, BindingLifetimeSeconds(line.connectLimitMs, line.answerLimitMs)));
     return target.binding->Refusal();
 }
 

@@ -5,6 +5,7 @@ and without the right to change the host nothing is sent at all. Each device
 has a namespace of its own on one bridged segment, with the Ethernet MAC
 address it reports."""
 
+import json
 import os
 import subprocess
 import threading
@@ -143,3 +144,40 @@ def test_a_new_address_in_use_is_refused_before_anything_is_sent(site):
         assert result.returncode == 2, result.stderr
         assert result.stderr.startswith(f"sondar-cli: The address {address} {why}"), result.stderr
     only(site, MAC_D, [])
+
+
+def apply(net, plan, prefix=()):
+    return subprocess.run(net.app.command(*prefix, lab.SONDAR_CLI, "apply", "-", "--wait", "1", "--verify-wait", "5",
+                                          "--format", "json"),
+                          input=plan, capture_output=True, text=True, timeout=90)
+
+
+PLAN = ("mac,mode,address,netmask,gateway\n"
+        f"{MAC_A},static,10.77.1.50,255.255.255.0,10.77.1.1\n"
+        f"{MAC_B},static,10.77.1.51,255.255.255.0,10.77.1.1\n"
+        f"{MAC_F},static,10.77.1.52,255.255.255.0,10.77.1.1\n")
+
+
+def test_apply_reaches_each_device_of_a_shared_or_foreign_address_by_its_mac(site):
+    before = host_state(site)
+    result = apply(site, PLAN)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [(row["mac"], row["outcome"], row["ip_after"]) for row in json.loads(result.stdout)] == [
+        (MAC_A, "verified", "10.77.1.50"), (MAC_B, "verified", "10.77.1.51"), (MAC_F, "verified", "10.77.1.52"),
+        (MAC_D, "not-in-plan", DIRECT)]
+    for mac, address in ((MAC_A, "10.77.1.50"), (MAC_B, "10.77.1.51"), (MAC_F, "10.77.1.52")):
+        assert requests(site.sims[mac]) == [READ, write(0, address, "255.255.255.0", "10.77.1.1"), REBOOT]
+    assert requests(site.sims[MAC_D]) == []
+    assert host_state(site) == before
+
+
+def test_apply_without_the_right_to_change_the_host_sends_nothing_to_those_devices(site):
+    opened = site.app.snmp_tcp()["ActiveOpens"]
+    result = apply(site, PLAN, prefix=UNPRIVILEGED)
+    assert result.returncode == 1
+    rows = json.loads(result.stdout)
+    assert [(row["mac"], row["outcome"]) for row in rows[:3]] == [
+        (MAC_A, "unreachable"), (MAC_B, "unreachable"), (MAC_F, "unreachable")]
+    assert all(row["detail"].endswith("Nothing was sent.") for row in rows[:3]), rows
+    assert site.app.snmp_tcp()["ActiveOpens"] == opened
+    assert all(requests(sim) == [] for sim in site.sims.values())
