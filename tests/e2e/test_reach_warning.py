@@ -66,6 +66,9 @@ class Sondar:
         """The JSON-RPC requests these devices received, as texts."""
         return [bytes.fromhex(r["hex"]).decode() for mac in macs for r in self.sims[mac].records("tcp")]
 
+    def main_window(self):
+        return next(w for w in self.probe.ok("windows")["windows"] if w["hwnd"] == self.window)
+
     def dialogs(self):
         """The program's visible dialog boxes other than the main window."""
         return [w for w in self.probe.ok("windows")["windows"]
@@ -134,7 +137,7 @@ def test_a_shared_address_is_warned_about_and_no_sends_nothing(sondar):
     assert buttons == [(IDYES, "Yes"), (IDNO, "No")]
     # Modal over the main window, "No" the default and focused.
     assert box["owner"] == sondar.window
-    assert not sondar.probe.ok("enabled", sondar.window, LIST)["enabled"]
+    assert not sondar.main_window()["enabled"]
     assert sondar.probe.ok("focus", box["hwnd"])["id"] == IDNO
     time.sleep(0.3)
     screenshot = sondar.session.screenshot(lab.BUILD / "reach-warning.png")
@@ -145,7 +148,7 @@ def test_a_shared_address_is_warned_about_and_no_sends_nothing(sondar):
     assert sondar.dialogs() == []
     assert sondar.app.snmp_tcp()["ActiveOpens"] == opens
     assert sondar.requests(MAC_A, MAC_B) == []
-    assert sondar.probe.ok("enabled", sondar.window, LIST)["enabled"]
+    assert sondar.main_window()["enabled"]
 
 
 def test_yes_on_a_shared_address_goes_on_to_the_settings(sondar):
