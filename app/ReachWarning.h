@@ -10,6 +10,7 @@
 #include <string>
 
 // Empty for a direct device. Otherwise what is wrong, naming the other MAC
-// addresses or the subnet and what to do, then "Go on?". The reach counts
-// the listed rows only, so the MAC addresses named are those of other rows.
+// addresses that `reach` heard at the device's address (the window gives it
+// its rows only, so these are other rows) or the subnet and what to do, then
+// "Go on?".
 std::wstring ReachWarningText(const DeviceInfo& device, const DeviceReach& reach);
