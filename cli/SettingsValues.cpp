@@ -9,15 +9,6 @@ namespace {
 uint32_t HostOrder(uint32_t networkValue) { return ToDialogValue(networkValue); }
 uint32_t NetworkOrder(uint32_t hostValue) { return FromDialogValue(hostValue); }
 
-// "10.1.2.0/24" from a network and a contiguous mask in host order.
-std::string SubnetText(uint32_t network, uint32_t mask)
-{
-    unsigned prefix = 0;
-    for (uint32_t bits = mask; bits != 0; bits <<= 1)
-        ++prefix;
-    return DottedText(NetworkOrder(network)) + "/" + std::to_string(prefix);
-}
-
 }  // namespace
 
 uint32_t NetmaskOfPrefix(unsigned prefix)
@@ -44,7 +35,8 @@ std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gat
         return "The netmask " + DottedText(netmask) + " is not contiguous.";
     const uint32_t mask = HostOrder(netmask);
     const uint32_t network = HostOrder(address) & mask;
-    const std::string subnet = " of the subnet " + SubnetText(network, mask) + ".";
+    const std::string subnetText = SubnetText({address, netmask});
+    const std::string subnet = " of the subnet " + subnetText + ".";
     const auto hostPart = [mask](uint32_t value) { return HostOrder(value) & ~mask; };
     if (hostPart(address) == 0)
         return "The address " + DottedText(address) + " is the network address" + subnet;
@@ -55,7 +47,7 @@ std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gat
     if (gateway == address)
         return "The gateway " + DottedText(gateway) + " is the address itself.";
     if ((HostOrder(gateway) & mask) != network)
-        return "The gateway " + DottedText(gateway) + " is not inside the subnet " + SubnetText(network, mask) + ".";
+        return "The gateway " + DottedText(gateway) + " is not inside the subnet " + subnetText + ".";
     if (!IsHostOfSubnet(gateway, {address, netmask}))
         return "The gateway " + DottedText(gateway) + " is the network or broadcast address" + subnet;
     return {};

@@ -2,6 +2,7 @@
 
 #include "config/NetworkSettings.h"
 #include "discovery/DeviceTable.h"
+#include "discovery/Ipv4Address.h"
 
 #include <algorithm>
 #include <utility>
@@ -27,6 +28,15 @@ bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local)
     return hostPart != 0 && hostPart != ~mask;
 }
 
+std::string SubnetText(const LocalNetwork& local)
+{
+    const uint32_t mask = ToDialogValue(local.netmask);
+    unsigned prefix = 0;
+    for (uint32_t bits = mask; bits != 0; bits <<= 1)
+        ++prefix;
+    return DottedText(FromDialogValue(ToDialogValue(local.address) & mask)) + "/" + std::to_string(prefix);
+}
+
 DeviceReach::DeviceReach(std::vector<LocalNetwork> networks) : m_networks(std::move(networks)) {}
 
 void DeviceReach::Heard(const DeviceInfo& answer)
@@ -48,10 +58,16 @@ ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
     }
     if (!verdict.sharingMacs.empty())
         verdict.reach = Reach::Shared;
+    const LocalNetwork* local = NetworkOf(device);
+    if (!local || !IsHostOfSubnet(device.ipAddress, *local))
+        verdict.reach = Reach::Foreign;
+    return verdict;
+}
+
+const LocalNetwork* DeviceReach::NetworkOf(const DeviceInfo& device) const
+{
     const auto local = std::find_if(m_networks.begin(), m_networks.end(), [&](const LocalNetwork& network) {
         return network.address == device.localAddress;
     });
-    if (local == m_networks.end() || !IsHostOfSubnet(device.ipAddress, *local))
-        verdict.reach = Reach::Foreign;
-    return verdict;
+    return local == m_networks.end() ? nullptr : &*local;
 }

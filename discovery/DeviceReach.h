@@ -10,6 +10,7 @@
 #include "discovery/DiscoveryProtocol.h"
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct LocalNetwork {
 // and neither its network nor its broadcast address (which a /31 and a /32
 // do not have).
 bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local);
+
+// The subnet of `local` as its network address and prefix length:
+// "10.77.1.0/24". The netmask is taken to be contiguous.
+std::string SubnetText(const LocalNetwork& local);
 
 // One listed device's reach, and the other MAC addresses (48-bit numbers, see
 // MacKey) that answered from its address, in the order they were first heard.
@@ -50,6 +55,10 @@ public:
 
     // The reach of a listed device, from every answer heard so far.
     ReachVerdict Of(const DeviceInfo& device) const;
+
+    // The network of the local address that heard the device, or nullptr
+    // when that address is not among the networks.
+    const LocalNetwork* NetworkOf(const DeviceInfo& device) const;
 
     const std::vector<LocalNetwork>& Networks() const { return m_networks; }
 

@@ -4,11 +4,13 @@
 #include "discovery/DeviceRecordText.h"
 #include "app/DpiScaling.h"
 #include "app/ListText.h"
+#include "app/ReachWarning.h"
 #include "app/win/ScreenLayout.h"
 #include "config/win/ConnectionDlg.h"
 #include "config/win/JsonRpcClient.h"
 #include "config/NetworkSettings.h"
 #include "config/SettingsSequence.h"
+#include "framework/AfxMessageBox.h"
 #include "framework/Clipboard.h"
 #include "framework/DataExchange.h"
 #include "framework/PaintDC.h"
@@ -311,6 +313,10 @@ LRESULT CSondarDlg::OnEthernetReceive(WPARAM, LPARAM lParam)
     if (row < 0)
         return 1;
     m_listedDevices.Add(received);
+    // Only rows count for the reach: a shared address names other rows, and
+    // a listed MAC address answering from another address, which the list
+    // drops, shares nothing.
+    m_reach.Heard(received);
     auto* record = new DeviceInfo(received);
     m_deviceList.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
     m_deviceList.SetItemText(row, 0, AddressText(record->ipAddress).c_str());
@@ -344,8 +350,10 @@ void CSondarDlg::OnDeviceListDblClk(NMHDR*, LRESULT* pResult)
     *pResult = 0;
 }
 
-// Shows no message on any path: an unreachable device or a missing value
-// reads as 0, and a refusal by the device only stops the reboot.
+// A device that may not be the one reached (ConfirmReach) is asked about
+// first. Past that no message is shown on any path: an unreachable device
+// or a missing value reads as 0, and a refusal by the device only stops the
+// reboot.
 void CSondarDlg::OnNetworkSettings()
 {
     const int row = m_deviceList.GetNextItem(-1, LVNI_SELECTED);
@@ -354,7 +362,7 @@ void CSondarDlg::OnNetworkSettings()
     // A copy of the row's record: the command runs nested message loops, and
     // it must not depend on the row staying put while they run.
     const DeviceInfo device = *RecordOf(m_deviceList, row);
-    if (!IsConfigurable(device.version))
+    if (!IsConfigurable(device.version) || !ConfirmReach(device))
         return;
 
     // The edit step is the settings dialog. What it returns is written back
@@ -373,6 +381,13 @@ void CSondarDlg::OnNetworkSettings()
     });
 }
 
+// "No" is the default: Enter pressed without reading sends nothing.
+bool CSondarDlg::ConfirmReach(const DeviceInfo& device)
+{
+    const std::wstring warning = ReachWarningText(device, m_reach);
+    return warning.empty() || AfxMessageBox(warning.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void CSondarDlg::ClearDeviceList()
 {
     const int count = m_deviceList.GetItemCount();
@@ -382,9 +397,10 @@ void CSondarDlg::ClearDeviceList()
     m_deviceList.DeferRedraw();
     m_deviceList.DeleteAllItems();
     m_listedDevices.Clear();
+    m_reach.ClearAnswers();
 }
 
-void CSondarDlg::CreateEthernetPorts() { ::CreateEthernetPorts(m_ports, this); }
+void CSondarDlg::CreateEthernetPorts() { m_reach = DeviceReach(::CreateEthernetPorts(m_ports, this)); }
 
 void CSondarDlg::BroadcastDiscoveryRequest() { ::BroadcastDiscoveryRequest(m_ports); }
 

@@ -4,6 +4,7 @@
 // current search and, through the list rows, one record per listed device.
 #pragma once
 
+#include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/win/EthernetPorts.h"
 #include "framework/Dialog.h"
@@ -37,6 +38,9 @@ protected:
     // The network settings of the selected device: read, edit, write, reboot.
     void OnNetworkSettings();
     void OnDeviceListDblClk(NMHDR* pNMHDR, LRESULT* pResult);
+    // True when the device's reach is direct, or the user chose to go on
+    // after the warning about it.
+    bool ConfirmReach(const DeviceInfo& device);
 
     // The discovery ports of the current search.
     void CreateEthernetPorts();
@@ -62,4 +66,7 @@ private:
     // The listed devices in row order, for the duplicate check (see
     // OnEthernetReceive). Each row still owns a copy of its record.
     DeviceTable m_listedDevices;
+    // The reach of the listed rows: the local networks of the current
+    // search's ports, and the address of every row.
+    DeviceReach m_reach;
 };

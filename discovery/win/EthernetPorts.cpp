@@ -35,10 +35,11 @@ int OpenEthernetPort(CEthernetPort& port)
     return 0;
 }
 
-void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
+std::vector<LocalNetwork> CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
 {
-    for (const uint32_t address : DiscoveryAddresses()) {
-        auto* port = new CEthernetPort(address);
+    std::vector<LocalNetwork> networks = DiscoveryNetworks();
+    for (const LocalNetwork& network : networks) {
+        auto* port = new CEthernetPort(network.address);
         const int error = OpenEthernetPort(*port);
         if (error != 0) {
             wchar_t text[64];
@@ -48,6 +49,7 @@ void CreateEthernetPorts(EthernetPortList& ports, CWnd* owner)
         port->m_pOwner = owner;
         ports.AddTail(port);
     }
+    return networks;
 }
 
 void BroadcastDiscoveryRequest(EthernetPortList& ports)

@@ -9,14 +9,6 @@
 #include <memory>
 #include <new>
 
-std::vector<uint32_t> DiscoveryAddresses()
-{
-    std::vector<uint32_t> addresses;
-    for (const LocalNetwork& network : DiscoveryNetworks())
-        addresses.push_back(network.address);
-    return addresses;
-}
-
 std::vector<LocalNetwork> DiscoveryNetworks()
 {
     ULONG size = 0;

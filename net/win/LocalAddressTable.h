@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-// The addresses in table order, network byte order, but those that get no
-// discovery port (IsDiscoveryAddress); empty when the table cannot be read.
-std::vector<uint32_t> DiscoveryAddresses();
-// The same addresses, each with its netmask and interface index.
+// The addresses in table order, each with its netmask and interface index,
+// network byte order, but those that get no discovery port
+// (IsDiscoveryAddress); empty when the table cannot be read.
 std::vector<LocalNetwork> DiscoveryNetworks();

@@ -137,3 +137,32 @@ TEST(DeviceReachTest, AMacHeardFromTwoAddressesIsListedAtTheFirstAndSharesTheSec
     EXPECT_EQ(discovery.Of(1).reach, Reach::Direct);
     EXPECT_EQ(discovery.reach.Networks().size(), 1u);
 }
+
+TEST(DeviceReachTest, SubnetTextIsTheNetworkAddressAndThePrefixLength)
+{
+    struct Case {
+        const char* address;
+        const char* netmask;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"10.77.1.1", "255.255.255.0", "10.77.1.0/24"},
+        {"10.77.1.1", "255.255.0.0", "10.77.0.0/16"},
+        {"192.168.1.130", "255.255.255.128", "192.168.1.128/25"},
+        {"172.16.9.1", "255.255.240.0", "172.16.0.0/20"},
+        {"192.168.1.1", "255.255.255.254", "192.168.1.0/31"},
+        {"192.168.1.1", "255.255.255.255", "192.168.1.1/32"},
+        {"10.77.1.1", "0.0.0.0", "0.0.0.0/0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubnetText(Network(c.address, c.netmask)), c.text) << c.address << "/" << c.netmask;
+}
+
+TEST(DeviceReachTest, TheNetworkOfADeviceIsThatOfTheLocalAddressThatHeardIt)
+{
+    const DeviceReach reach({Network("10.77.1.1", "255.255.255.0"), Network("10.77.2.1", "255.255.0.0")});
+    const LocalNetwork* second = reach.NetworkOf(Answer(1, "10.77.1.5", "10.77.2.1"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, &reach.Networks()[1]);
+    EXPECT_EQ(reach.NetworkOf(Answer(1, "10.77.1.5", "10.77.3.1")), nullptr);
+}
