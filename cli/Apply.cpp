@@ -1,5 +1,6 @@
 #include "cli/Apply.h"
 
+#include "cli/AddressUse.h"
 #include "cli/ApplyPlan.h"
 #include "cli/ApplyReport.h"
 #include "cli/Console.h"
@@ -343,6 +344,113 @@ void Verify(const CommandLine& line, DeviceSearch& search, const Plan& plan, con
 
 }  // namespace
 
+// Each row's new address checked for use by devices outside the plan, the
+// host and (where the host may probe) other hosts on the device's link.
+AddressUse CheckPlannedAddresses(const Plan& plan, const FoundDevices& found, const DeviceSearch& search)
+{
+    std::vector<RowAddresses> rows;
+    std::set<uint64_t> planned;
+    for (const PlanRow& row : plan.rows) {
+        RowAddresses entry{row.mac, std::nullopt, std::nullopt, 0};
+        const auto device = found.byMac.find(row.mac);
+        if (device != found.byMac.end()) {
+            entry.from = device->second.ipAddress;
+            entry.localAddress = device->second.localAddress;
+        }
+        if (row.change.address != entry.from)
+            entry.to = row.change.address;
+        rows.push_back(entry);
+        planned.insert(row.mac);
+    }
+    std::map<uint32_t, std::set<uint64_t>> others;
+    for (const auto& [mac, device] : found.byMac) {
+        if (!planned.count(mac))
+            others[device.ipAddress].insert(mac);
+    }
+    std::set<uint32_t> locals;
+    for (const LocalNetwork& network : search.Reachability().Networks())
+        locals.insert(network.address);
+    return CheckAddressUse(rows, others, locals);
+}
+
+// Rings of moves make the plan impossible: said like the plan's problems.
+bool RejectRings(const Plan& plan, const MoveOrder& order)
+{
+    for (const std::vector<std::size_t>& ring : order.rings) {
+        std::string lines;
+        for (std::size_t row : ring)
+            lines += (lines.empty() ? "" : ", ") + std::to_string(plan.rows[row].line);
+        PrintFailure("line " + std::to_string(plan.rows[ring.front()].line) + ": the rows of lines " + lines +
+                     " each take the address another of them has now; one of them must move elsewhere first.");
+    }
+    if (!order.rings.empty())
+        PrintFailure("The plan is rejected; nothing was sent.");
+    return !order.rings.empty();
+}
+
+// Jobs whose new address is in use end so, with nothing sent to them.
+void SettleAddressesInUse(const AddressUse& use, const Plan& plan, std::vector<Job>& jobs, std::vector<ReportRow>& report)
+{
+    const auto inUse = [&](const Job& job) { return use.holders.count(job.row) > 0; };
+    for (const Job& job : jobs) {
+        if (!inUse(job))
+            continue;
+        ReportRow& entry = report[job.row];
+        entry.outcome = Outcome::AddressInUse;
+        entry.ipAfter = entry.ipBefore;
+        entry.detail = "Its new address " + DottedText(*plan.rows[job.row].change.address) + " is in use by " +
+                       use.holders.at(job.row) + "; nothing was sent to it.";
+    }
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), inUse), jobs.end());
+}
+
+// A job that may not take its new address: another device of the plan
+// that holds it now did not leave it.
+void SettleStillHeld(const PlanRow& row, ReportRow& entry)
+{
+    entry.outcome = Outcome::AddressInUse;
+    entry.ipAfter = entry.ipBefore;
+    entry.detail = "Its new address " + DottedText(*row.change.address) +
+                   " is still held by a device of the plan that did not move away; nothing was sent to it.";
+}
+
+// The jobs in waves: a device whose new address another device of the plan
+// holds now is written only once that device has been verified elsewhere.
+void ApplyInWaves(const CommandLine& line, const Plan& plan, const MoveOrder& order, std::vector<Job> jobs,
+                  DeviceSearch& search, std::vector<ReportRow>& report)
+{
+    std::set<std::size_t> pending;
+    for (const Job& job : jobs)
+        pending.insert(job.row);
+    const auto verified = [&](std::size_t row) { return report[row].outcome == Outcome::Verified; };
+    while (!jobs.empty()) {
+        std::vector<Job> wave, later;
+        for (Job& job : jobs) {
+            const std::vector<std::size_t>& waits = order.waitsFor[job.row];
+            if (std::all_of(waits.begin(), waits.end(), verified))
+                wave.push_back(std::move(job));
+            else if (std::all_of(waits.begin(), waits.end(), [&](std::size_t row) { return pending.count(row) || verified(row); }))
+                later.push_back(std::move(job));
+            else {
+                SettleStillHeld(plan.rows[job.row], report[job.row]);
+                pending.erase(job.row);
+            }
+        }
+        if (wave.empty()) {
+            // Nothing can start (a device waited for ends no other way).
+            for (const Job& job : later)
+                SettleStillHeld(plan.rows[job.row], report[job.row]);
+            return;
+        }
+        ApplyToDevices(line, plan, wave, report);
+        if (!line.noReboot)
+            Verify(line, search, plan, wave, report);
+        for (const Job& job : wave)
+            pending.erase(job.row);
+        jobs = std::move(later);
+    }
+}
+
 ExitStatus Apply(const CommandLine& line)
 {
     const std::optional<Plan> plan = LoadPlan(line.plan);
@@ -354,13 +462,14 @@ ExitStatus Apply(const CommandLine& line)
         return failure->status;
     }
     const FoundDevices found = FindPlannedDevices(line, *plan, search);
+    const AddressUse use = CheckPlannedAddresses(*plan, found, search);
+    if (RejectRings(*plan, use.order))
+        return ExitStatus::BadInput;
     std::vector<ReportRow> report(plan->rows.size());
-    const std::vector<Job> jobs = DecideJobs(line, *plan, found, search, report);
-    if (!line.dryRun) {
-        ApplyToDevices(line, *plan, jobs, report);
-        if (!line.noReboot)
-            Verify(line, search, *plan, jobs, report);
-    }
+    std::vector<Job> jobs = DecideJobs(line, *plan, found, search, report);
+    SettleAddressesInUse(use, *plan, jobs, report);
+    if (!line.dryRun)
+        ApplyInWaves(line, *plan, use.order, std::move(jobs), search, report);
     report.insert(report.end(), found.notInPlan.begin(), found.notInPlan.end());
     PrintNow(FormatReport(report, line.format));
     return ApplyStatus(report);

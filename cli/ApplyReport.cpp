@@ -15,6 +15,7 @@ const OutcomeEntry OutcomeNames[] = {
     {Outcome::Refused, "refused"},       {Outcome::Applied, "applied"},
     {Outcome::Verified, "verified"},     {Outcome::Lost, "lost"},
     {Outcome::NotInPlan, "not-in-plan"}, {Outcome::WouldApply, "would-apply"},
+    {Outcome::AddressInUse, "address-in-use"},
 };
 
 // The table's columns but the last (the detail) are padded to these widths

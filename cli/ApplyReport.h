@@ -22,6 +22,7 @@ enum class Outcome {
     Lost,             // did not do so within --verify-wait
     NotInPlan,        // answered, but is not in the plan: left alone
     WouldApply,       // --dry-run: found and configurable, nothing sent
+    AddressInUse,     // its new address is held by another device or host: nothing was sent to it
 };
 
 // The outcome as the report writes it: "not-found", "would-apply", ...

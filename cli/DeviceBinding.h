@@ -11,6 +11,7 @@
 #include "discovery/DeviceReach.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,9 +45,10 @@ public:
 
     const std::optional<Failure>& Refusal() const { return m_refusal; }
 
-    // Nothing when the host's neighbour entry for the device's address holds
-    // its MAC address (or the platform cannot tell, for a direct device);
-    // else status 8 naming both MAC addresses.
+    // For a device whose neighbour entry this binding fixed: nothing while
+    // the entry still holds its MAC address, else status 8 naming both MAC
+    // addresses. A direct device is not checked (nothing else answered from
+    // its address).
     std::optional<Failure> CheckNeighbour() const;
 
 private:
@@ -57,8 +59,8 @@ private:
     std::optional<Failure> m_refusal;
 };
 
-// The MAC addresses (MacKey form) of the hosts that answer an ARP probe for
-// `address` on the link of `localAddress`. Empty where the platform cannot
-// probe or the program may not (Linux without CAP_NET_RAW): the probe is
-// then skipped.
-std::set<uint64_t> HostsAnswering(uint32_t localAddress, uint32_t address);
+// For each of `addresses` that a host answers an ARP probe for on the link
+// of `localAddress`, the MAC addresses (MacKey form) that answered; all are
+// probed at once. Empty where the platform cannot probe or the program may
+// not (Linux without CAP_NET_RAW): the probe is then skipped.
+std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses);

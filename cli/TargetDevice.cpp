@@ -86,7 +86,7 @@ std::optional<Failure> AddressInUse(const TargetDevice& target, uint32_t address
     const auto heard = target.heard.find(address);
     std::set<uint64_t> holders = heard == target.heard.end() ? std::set<uint64_t>() : heard->second;
     if (holders.empty())
-        holders = HostsAnswering(target.localAddress, address);
+        holders = HostsAnswering(target.localAddress, {address})[address];
     holders.erase(target.macKey);
     if (holders.empty())
         return std::nullopt;

@@ -115,6 +115,8 @@ DeviceBinding::~DeviceBinding() = default;
 
 std::optional<Failure> DeviceBinding::CheckNeighbour() const
 {
+    if (m_request.verdict.reach == Reach::Direct)
+        return std::nullopt;
     const std::optional<MacAddress> found = NeighbourMac(m_request.ipAddress, m_host->interfaceIndex);
     if (found && MacKeyOf(*found) == m_request.mac)
         return std::nullopt;
@@ -122,16 +124,13 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
     return Failure{ExitStatus::NotSafelyReached, NeighbourMismatchText(m_request.ipAddress, m_request.mac, foundKey)};
 }
 
-std::set<uint64_t> HostsAnswering(uint32_t localAddress, uint32_t address)
+std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses)
 {
     for (const InterfaceAddress& entry : InterfaceAddresses()) {
-        if (entry.network.address != localAddress)
-            continue;
-        const int index = static_cast<int>(::if_nametoindex(entry.interfaceName.c_str()));
-        const AddressProbeResult probe = ProbeAddresses(index, {address}, ProbeWaitMs);
-        const auto holders = probe.holders.find(address);
-        if (holders != probe.holders.end())
-            return holders->second;
+        if (entry.network.address == localAddress && !addresses.empty())
+            return ProbeAddresses(static_cast<int>(::if_nametoindex(entry.interfaceName.c_str())), addresses,
+                                  ProbeWaitMs)
+                .holders;
     }
     return {};
 }

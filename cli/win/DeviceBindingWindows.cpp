@@ -7,44 +7,11 @@
 
 #include "cli/AddressChoice.h"
 #include "cli/ReachTexts.h"
-#include "discovery/DeviceRecordText.h"
-
-#include <winsock2.h>
-#include <iphlpapi.h>
-#include <windows.h>
 
 #include <memory>
-#include <new>
 
 struct DeviceBinding::Host {};
 
-namespace {
-
-// The MAC address the host's ARP table holds for `ipAddress`; nothing when
-// it holds none or the table cannot be read.
-std::optional<uint64_t> ArpTableMac(uint32_t ipAddress, bool& readable)
-{
-    ULONG size = 0;
-    readable = false;
-    if (::GetIpNetTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER)
-        return std::nullopt;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
-    auto* table = reinterpret_cast<MIB_IPNETTABLE*>(buffer.get());
-    if (!buffer || ::GetIpNetTable(table, &size, FALSE) != NO_ERROR)
-        return std::nullopt;
-    readable = true;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_IPNETROW& row = table->table[i];
-        if (row.dwAddr == ipAddress && row.dwPhysAddrLen == 6 && row.dwType != MIB_IPNET_TYPE_INVALID) {
-            MacAddress mac;
-            std::copy(row.bPhysAddr, row.bPhysAddr + 6, mac.begin());
-            return MacKeyOf(mac);
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request), m_host(std::make_unique<Host>())
 {
@@ -71,15 +38,7 @@ DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request)
 
 DeviceBinding::~DeviceBinding() = default;
 
-std::optional<Failure> DeviceBinding::CheckNeighbour() const
-{
-    bool readable = false;
-    const std::optional<uint64_t> found = ArpTableMac(m_request.ipAddress, readable);
-    // Where the table cannot be read (wine has none) a direct device goes on:
-    // no other device answered from its address.
-    if (!readable || found == m_request.mac)
-        return std::nullopt;
-    return Failure{ExitStatus::NotSafelyReached, NeighbourMismatchText(m_request.ipAddress, m_request.mac, found)};
-}
+// Only direct devices get this far on Windows: nothing to check.
+std::optional<Failure> DeviceBinding::CheckNeighbour() const { return std::nullopt; }
 
-std::set<uint64_t> HostsAnswering(uint32_t, uint32_t) { return {}; }
+std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t, const std::vector<uint32_t>&) { return {}; }

@@ -25,9 +25,9 @@ MAC_D, MAC_A, MAC_B, MAC_F = "00-1A-2B-3C-4D-0D", "00-1A-2B-3C-4D-0A", "00-1A-2B
 # The two devices at the shared address report different netmasks, so that
 # what `get` prints tells which one answered.
 DEVICES = [
-    (DIRECT, MAC_D, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 rpc-delay=2000", None),
+    (DIRECT, MAC_D, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1", None),
     (SHARED, MAC_A, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 delay=100", None),
-    (SHARED, MAC_B, "ipmode=0 netmask=255.255.0.0 gateway=10.77.1.1 delay=300", None),
+    (SHARED, MAC_B, "ipmode=0 netmask=255.255.0.0 gateway=10.77.1.1 delay=300 rpc-delay=1500", None),
     (FOREIGN, MAC_F, "ipmode=0 netmask=255.255.255.0 gateway=10.77.9.1 broadcast=1", "10.77.9.1"),
 ]
 # Without CAP_NET_ADMIN and CAP_NET_RAW, but still root (port 23).
@@ -115,22 +115,22 @@ def test_an_address_that_several_devices_answered_from_is_refused(site):
 
 
 def test_a_device_that_took_over_the_address_is_not_written(site):
-    # While the direct device's read is answered (two seconds late, after the
-    # one-second discovery and the probe of the new address), the host's
-    # neighbour entry for its address comes to hold another MAC address.
+    # While B's read is answered (1.5 s late, after the one-second discovery
+    # and the probe of the new address), the neighbour entry fixed to B comes
+    # to hold another MAC address.
     def take_over():
-        time.sleep(2.5)
-        site.app.run("ip", "neigh", "replace", DIRECT, "lladdr", MAC_B.replace("-", ":"), "nud", "permanent", "dev",
+        time.sleep(2.3)
+        site.app.run("ip", "neigh", "replace", SHARED, "lladdr", MAC_D.replace("-", ":"), "nud", "permanent", "dev",
                      site.app_if)
     thread = threading.Thread(target=take_over)
     thread.start()
-    result = cli(site, "set", MAC_D, "--static", "10.77.1.21/24")
+    result = cli(site, "set", MAC_B, "--static", "10.77.1.22/24")
     thread.join()
     assert result.returncode == 8, result.stderr
-    assert result.stderr == (f"sondar-cli: The host's neighbour entry for {DIRECT} holds {MAC_B}, not {MAC_D} of the "
+    assert result.stderr == (f"sondar-cli: The host's neighbour entry for {SHARED} holds {MAC_D}, not {MAC_B} of the "
                              "device found there (another device may have taken the address); nothing more was sent "
                              "to it.\n")
-    only(site, MAC_D, [READ])
+    only(site, MAC_B, [READ])
 
 
 def test_a_new_address_in_use_is_refused_before_anything_is_sent(site):
@@ -146,9 +146,9 @@ def test_a_new_address_in_use_is_refused_before_anything_is_sent(site):
     only(site, MAC_D, [])
 
 
-def apply(net, plan, prefix=()):
+def apply(net, plan, prefix=(), extra=()):
     return subprocess.run(net.app.command(*prefix, lab.SONDAR_CLI, "apply", "-", "--wait", "1", "--verify-wait", "5",
-                                          "--format", "json"),
+                                          "--format", "json", *extra),
                           input=plan, capture_output=True, text=True, timeout=90)
 
 
@@ -180,4 +180,38 @@ def test_apply_without_the_right_to_change_the_host_sends_nothing_to_those_devic
         (MAC_A, "unreachable"), (MAC_B, "unreachable"), (MAC_F, "unreachable")]
     assert all(row["detail"].endswith("Nothing was sent.") for row in rows[:3]), rows
     assert site.app.snmp_tcp()["ActiveOpens"] == opened
+    assert all(requests(sim) == [] for sim in site.sims.values())
+
+
+def test_apply_refuses_a_new_address_in_use_and_orders_a_move_into_an_address_being_left(site):
+    # D's new address is shared by A and B, which stay; F takes D's address
+    # once D has been verified at its new one.
+    plan = ("mac,mode,address,netmask,gateway\n"
+            f"{MAC_D},static,{SHARED},255.255.255.0,10.77.1.1\n")
+    for extra in (["--dry-run"], []):
+        result = apply(site, plan, extra=extra)
+        assert result.returncode == 1
+        assert json.loads(result.stdout)[0] == {
+            "mac": MAC_D, "ip_before": DIRECT, "ip_after": DIRECT, "outcome": "address-in-use",
+            "detail": f"Its new address {SHARED} is in use by {MAC_A}; nothing was sent to it."}
+    chain = ("mac,mode,address,netmask,gateway\n"
+             f"{MAC_F},static,{DIRECT},255.255.255.0,10.77.1.1\n"
+             f"{MAC_D},static,10.77.1.21,255.255.255.0,10.77.1.1\n")
+    result = apply(site, chain)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [(row["mac"], row["outcome"], row["ip_after"]) for row in json.loads(result.stdout)[:2]] == [
+        (MAC_F, "verified", DIRECT), (MAC_D, "verified", "10.77.1.21")]
+    assert requests(site.sims[MAC_F])[1] == write(0, DIRECT, "255.255.255.0", "10.77.1.1")
+    assert requests(site.sims[MAC_D])[1] == write(0, "10.77.1.21", "255.255.255.0", "10.77.1.1")
+
+
+def test_apply_rejects_a_ring_of_moves_before_anything_is_sent(site):
+    ring = ("mac,mode,address,netmask,gateway\n"
+            f"{MAC_D},static,{FOREIGN},255.255.255.0,10.77.9.1\n"
+            f"{MAC_F},static,{DIRECT},255.255.255.0,10.77.1.1\n")
+    result = apply(site, ring)
+    assert result.returncode == 2
+    assert result.stderr == ("sondar-cli: line 2: the rows of lines 2, 3 each take the address another of them has "
+                             "now; one of them must move elsewhere first.\n"
+                             "sondar-cli: The plan is rejected; nothing was sent.\n")
     assert all(requests(sim) == [] for sim in site.sims.values())
