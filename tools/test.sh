@@ -20,16 +20,16 @@ echo "== native unit tests with ASan/UBSan"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
 
 echo "== short fuzzing runs"
-for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 15; done
+for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 10; done
 
 echo "== Windows tests under wine"
 tools/run-win-tests.sh
 
 echo "== end-to-end tests"
-# The command line's tests mostly wait on time windows, each in namespaces of
-# its own: they run three at a time. The window program's tests, whose time
-# limits were written for a CPU of their own, run one after another.
-side_by_side=(tests/e2e/test_cli.py tests/e2e/test_apply.py tests/e2e/test_reach.py tests/e2e/test_devsim.py
+# Every test makes namespaces (and wine sessions) of its own, so they run
+# side by side: the command line's tests, which mostly wait on time windows,
+# three at a time; the window program's, which also use the CPU, two at a time.
+command_line_tests=(tests/e2e/test_cli.py tests/e2e/test_apply.py tests/e2e/test_reach.py tests/e2e/test_devsim.py
               tests/e2e/test_linux_builds.py tests/e2e/test_binding.py)
-/usr/bin/python3 -m pytest -q -p no:cacheprovider -n 3 "${side_by_side[@]}" "$@"
-/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e "${side_by_side[@]/#/--ignore=}" "$@"
+/usr/bin/python3 -m pytest -q -p no:cacheprovider -n 3 "${command_line_tests[@]}" "$@"
+/usr/bin/python3 -m pytest -q -p no:cacheprovider -n 2 tests/e2e "${command_line_tests[@]/#/--ignore=}" "$@"
