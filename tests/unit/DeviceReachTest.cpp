@@ -2,23 +2,13 @@
 
 #include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
+#include "tests/unit/DeviceAnswer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
-
-DeviceInfo Answer(uint8_t lastMacByte, const char* ip, const char* local)
-{
-    DeviceInfo info = {};
-    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
-    std::memcpy(info.macAddress, mac, sizeof mac);
-    info.ipAddress = NetworkValueOf(ip);
-    info.localAddress = NetworkValueOf(local);
-    return info;
-}
 
 uint64_t Mac(uint8_t lastMacByte) { return 0x001A2B3C4D00u | lastMacByte; }
 
@@ -73,7 +63,7 @@ TEST(DeviceReachTest, ALoneDeviceIsDirectOnlyAtAHostAddressOfTheSubnetThatHeardI
         {"172.16.0.1", "255.255.240.0", "172.16.16.1", Reach::Foreign},
     };
     for (const Case& c : cases) {
-        const Discovery discovery({Network(c.local, c.netmask)}, {Answer(1, c.device, c.local)});
+        const Discovery discovery({Network(c.local, c.netmask)}, {DeviceAnswer(1, c.device, c.local)});
         const ReachVerdict verdict = discovery.Of(0);
         EXPECT_EQ(verdict.reach, c.reach) << c.device << " from " << c.local << "/" << c.netmask;
         EXPECT_TRUE(verdict.sharingMacs.empty()) << c.device;
@@ -86,8 +76,8 @@ TEST(DeviceReachTest, TheSubnetIsThatOfTheLocalAddressThatHeardTheDevice)
                                                 Network("10.77.2.1", "255.255.255.0")};
     // In the subnet of 10.77.2.1, but heard by 10.77.1.1; and heard by a
     // local address whose netmask is not known.
-    const Discovery discovery(networks, {Answer(1, "10.77.2.5", "10.77.1.1"), Answer(2, "10.77.2.6", "10.77.2.1"),
-                                         Answer(3, "10.77.3.7", "10.77.3.1")});
+    const Discovery discovery(networks, {DeviceAnswer(1, "10.77.2.5", "10.77.1.1"), DeviceAnswer(2, "10.77.2.6", "10.77.2.1"),
+                                         DeviceAnswer(3, "10.77.3.7", "10.77.3.1")});
     EXPECT_EQ(discovery.Of(0).reach, Reach::Foreign);
     EXPECT_EQ(discovery.Of(1).reach, Reach::Direct);
     EXPECT_EQ(discovery.Of(2).reach, Reach::Foreign);
@@ -96,9 +86,9 @@ TEST(DeviceReachTest, TheSubnetIsThatOfTheLocalAddressThatHeardTheDevice)
 TEST(DeviceReachTest, DevicesAtOneAddressAreSharedAndNameTheOthersInTheOrderHeard)
 {
     const Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
-                              {Answer(1, "10.77.1.100", "10.77.1.1"), Answer(2, "10.77.1.101", "10.77.1.1"),
-                               Answer(3, "10.77.1.100", "10.77.1.1"), Answer(1, "10.77.1.100", "10.77.1.1"),
-                               Answer(4, "10.77.1.100", "10.77.1.1")});
+                              {DeviceAnswer(1, "10.77.1.100", "10.77.1.1"), DeviceAnswer(2, "10.77.1.101", "10.77.1.1"),
+                               DeviceAnswer(3, "10.77.1.100", "10.77.1.1"), DeviceAnswer(1, "10.77.1.100", "10.77.1.1"),
+                               DeviceAnswer(4, "10.77.1.100", "10.77.1.1")});
     ASSERT_EQ(discovery.devices.Size(), 4u);
     // The first device became shared when the later ones answered; a
     // repeated answer of one MAC address shares nothing.
@@ -112,7 +102,7 @@ TEST(DeviceReachTest, DevicesAtOneAddressAreSharedAndNameTheOthersInTheOrderHear
 TEST(DeviceReachTest, ForeignWinsOverSharedAndStillNamesTheOthers)
 {
     const Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
-                              {Answer(1, "10.77.9.100", "10.77.1.1"), Answer(2, "10.77.9.100", "10.77.1.1")});
+                              {DeviceAnswer(1, "10.77.9.100", "10.77.1.1"), DeviceAnswer(2, "10.77.9.100", "10.77.1.1")});
     EXPECT_EQ(discovery.Of(0).reach, Reach::Foreign);
     EXPECT_EQ(discovery.Of(0).sharingMacs, std::vector<uint64_t>{Mac(2)});
     EXPECT_EQ(discovery.Of(1).reach, Reach::Foreign);
@@ -124,8 +114,8 @@ TEST(DeviceReachTest, AMacHeardFromTwoAddressesIsListedAtTheFirstAndSharesTheSec
     // A host with two interfaces on one segment answers from .10 and .11;
     // another device answers from .11.
     Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
-                        {Answer(1, "10.77.1.10", "10.77.1.1"), Answer(1, "10.77.1.11", "10.77.1.1"),
-                         Answer(2, "10.77.1.11", "10.77.1.1")});
+                        {DeviceAnswer(1, "10.77.1.10", "10.77.1.1"), DeviceAnswer(1, "10.77.1.11", "10.77.1.1"),
+                         DeviceAnswer(2, "10.77.1.11", "10.77.1.1")});
     ASSERT_EQ(discovery.devices.Size(), 2u);
     EXPECT_EQ(DottedText(discovery.devices[0].ipAddress), "10.77.1.10");
     EXPECT_EQ(discovery.Of(0).reach, Reach::Direct);
@@ -161,8 +151,8 @@ TEST(DeviceReachTest, SubnetTextIsTheNetworkAddressAndThePrefixLength)
 TEST(DeviceReachTest, TheNetworkOfADeviceIsThatOfTheLocalAddressThatHeardIt)
 {
     const DeviceReach reach({Network("10.77.1.1", "255.255.255.0"), Network("10.77.2.1", "255.255.0.0")});
-    const LocalNetwork* second = reach.NetworkOf(Answer(1, "10.77.1.5", "10.77.2.1"));
+    const LocalNetwork* second = reach.NetworkOf(DeviceAnswer(1, "10.77.1.5", "10.77.2.1"));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, &reach.Networks()[1]);
-    EXPECT_EQ(reach.NetworkOf(Answer(1, "10.77.1.5", "10.77.3.1")), nullptr);
+    EXPECT_EQ(reach.NetworkOf(DeviceAnswer(1, "10.77.1.5", "10.77.3.1")), nullptr);
 }

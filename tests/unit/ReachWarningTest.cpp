@@ -1,24 +1,14 @@
 #include "app/ReachWarning.h"
 
 #include "discovery/Ipv4Address.h"
+#include "tests/unit/DeviceAnswer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-DeviceInfo Row(uint8_t lastMacByte, const char* ip, const char* local = "10.77.1.1")
-{
-    DeviceInfo info = {};
-    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, lastMacByte};
-    std::memcpy(info.macAddress, mac, sizeof mac);
-    info.ipAddress = NetworkValueOf(ip);
-    info.localAddress = NetworkValueOf(local);
-    return info;
-}
 
 // The reach of these listed rows, heard by 10.77.1.1/24 and 10.77.2.1/16.
 DeviceReach ReachOf(const std::vector<DeviceInfo>& rows)
@@ -39,8 +29,8 @@ const std::wstring GoOn = L"\n\nGo on?";
 
 TEST(ReachWarningTest, ADirectDeviceIsNotWarnedAbout)
 {
-    const std::vector<DeviceInfo> rows = {Row(0x0A, "10.77.1.100"), Row(0x0B, "10.77.1.101"),
-                                          Row(0x0C, "10.77.200.9", "10.77.2.1")};
+    const std::vector<DeviceInfo> rows = {DeviceAnswer(0x0A, "10.77.1.100"), DeviceAnswer(0x0B, "10.77.1.101"),
+                                          DeviceAnswer(0x0C, "10.77.200.9", "10.77.2.1")};
     const DeviceReach reach = ReachOf(rows);
     for (const DeviceInfo& row : rows)
         EXPECT_EQ(ReachWarningText(row, reach), L"") << DottedText(row.ipAddress);
@@ -48,7 +38,7 @@ TEST(ReachWarningTest, ADirectDeviceIsNotWarnedAbout)
 
 TEST(ReachWarningTest, ASharedAddressNamesTheOtherRowsMacAddresses)
 {
-    const DeviceInfo a = Row(0x0A, "10.77.1.100"), b = Row(0x0B, "10.77.1.100"), c = Row(0x0C, "10.77.1.100");
+    const DeviceInfo a = DeviceAnswer(0x0A, "10.77.1.100"), b = DeviceAnswer(0x0B, "10.77.1.100"), c = DeviceAnswer(0x0C, "10.77.1.100");
     EXPECT_EQ(ReachWarningText(a, ReachOf({a, b})),
               L"The device 10.77.1.100 (00-1A-2B-3C-4D-0A) shares its address with 00-1A-2B-3C-4D-0B." + Shared +
                   GoOn);
@@ -60,7 +50,7 @@ TEST(ReachWarningTest, ASharedAddressNamesTheOtherRowsMacAddresses)
               L"The device 10.77.1.100 (00-1A-2B-3C-4D-0B) shares its address with 00-1A-2B-3C-4D-0C and "
               L"00-1A-2B-3C-4D-0A." +
                   Shared + GoOn);
-    const DeviceInfo d = Row(0x0D, "10.77.1.100");
+    const DeviceInfo d = DeviceAnswer(0x0D, "10.77.1.100");
     EXPECT_EQ(ReachWarningText(a, ReachOf({a, b, c, d})),
               L"The device 10.77.1.100 (00-1A-2B-3C-4D-0A) shares its address with 00-1A-2B-3C-4D-0B, "
               L"00-1A-2B-3C-4D-0C and 00-1A-2B-3C-4D-0D." +
@@ -74,21 +64,21 @@ TEST(ReachWarningTest, AForeignDeviceNamesTheSubnetOfTheLocalAddressThatHeardItA
         const wchar_t* text;
     };
     const Case cases[] = {
-        {Row(0x0A, "192.168.1.100"),
+        {DeviceAnswer(0x0A, "192.168.1.100"),
          L"The device 192.168.1.100 (00-1A-2B-3C-4D-0A) is outside the subnet 10.77.1.0/24 of the local address "
          L"10.77.1.1 that heard it"},
         // In the other local address's subnet, but heard by this one.
-        {Row(0x0A, "10.77.2.5"),
+        {DeviceAnswer(0x0A, "10.77.2.5"),
          L"The device 10.77.2.5 (00-1A-2B-3C-4D-0A) is outside the subnet 10.77.1.0/24 of the local address "
          L"10.77.1.1 that heard it"},
-        {Row(0x0A, "10.77.1.255"),
+        {DeviceAnswer(0x0A, "10.77.1.255"),
          L"The device 10.77.1.255 (00-1A-2B-3C-4D-0A) is outside the subnet 10.77.1.0/24 of the local address "
          L"10.77.1.1 that heard it"},
-        {Row(0x0A, "10.78.0.3", "10.77.2.1"),
+        {DeviceAnswer(0x0A, "10.78.0.3", "10.77.2.1"),
          L"The device 10.78.0.3 (00-1A-2B-3C-4D-0A) is outside the subnet 10.77.0.0/16 of the local address "
          L"10.77.2.1 that heard it"},
         // Heard by a local address whose netmask is not known.
-        {Row(0x0A, "10.77.3.7", "10.77.3.1"),
+        {DeviceAnswer(0x0A, "10.77.3.7", "10.77.3.1"),
          L"The device 10.77.3.7 (00-1A-2B-3C-4D-0A) is not known to be inside the subnet of the local address "
          L"10.77.3.1 that heard it"},
     };
@@ -98,7 +88,7 @@ TEST(ReachWarningTest, AForeignDeviceNamesTheSubnetOfTheLocalAddressThatHeardItA
 
 TEST(ReachWarningTest, AForeignDeviceAtASharedAddressIsWarnedAboutBoth)
 {
-    const DeviceInfo a = Row(0x0A, "10.77.9.100"), b = Row(0x0B, "10.77.9.100");
+    const DeviceInfo a = DeviceAnswer(0x0A, "10.77.9.100"), b = DeviceAnswer(0x0B, "10.77.9.100");
     EXPECT_EQ(ReachWarningText(a, ReachOf({a, b})),
               L"The device 10.77.9.100 (00-1A-2B-3C-4D-0A) shares its address with 00-1A-2B-3C-4D-0B." + Shared +
                   L" It is also outside the subnet 10.77.1.0/24 of the local address 10.77.1.1 that heard it" +
