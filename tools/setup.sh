@@ -7,7 +7,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb x11-utils imagemagick
-  python3 python3-pytest python3-pytest-xdist iproute2 procps
+  python3 python3-pytest python3-pytest-xdist iproute2 procps libcap2-bin
   # sondar-cli for Linux on ARM, cross-built statically and tested under qemu-user;
   # netlink (libnl) for every Linux architecture, whose -dev packages hold the static archives.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
