@@ -7,6 +7,7 @@ address it reports."""
 
 import json
 import os
+import signal
 import subprocess
 import threading
 import time
@@ -28,7 +29,7 @@ DEVICES = [
     (DIRECT, MAC_D, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1", None),
     (SHARED, MAC_A, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 delay=100", None),
     (SHARED, MAC_B, "ipmode=0 netmask=255.255.0.0 gateway=10.77.1.1 delay=300 rpc-delay=1500", None),
-    (FOREIGN, MAC_F, "ipmode=0 netmask=255.255.255.0 gateway=10.77.9.1 broadcast=1", "10.77.9.1"),
+    (FOREIGN, MAC_F, "ipmode=0 netmask=255.255.255.0 gateway=10.77.9.1 broadcast=1 rpc-delay=1000", "10.77.9.1"),
 ]
 # Without CAP_NET_ADMIN and CAP_NET_RAW, but still root (port 23).
 UNPRIVILEGED = ["capsh", "--drop=cap_net_admin,cap_net_raw", "--", "-c", 'exec "$0" "$@"']
@@ -106,6 +107,28 @@ def test_without_the_right_to_change_the_host_nothing_is_sent(site, mac, words):
     assert host_state(site) == before
 
 
+@pytest.mark.parametrize("mac, address, stop", [(MAC_B, SHARED, signal.SIGINT), (MAC_F, FOREIGN, signal.SIGTERM)])
+def test_a_signal_while_the_host_is_changed_ends_with_everything_put_back(site, mac, address, stop):
+    # The device's read is answered late (after the one-second discovery and,
+    # for the foreign one, the probe of the address to borrow): the signal
+    # comes while the neighbour entry is fixed to the device.
+    before = host_state(site)
+    process = subprocess.Popen(site.app.command(lab.SONDAR_CLI, "get", mac, "--wait", "1"), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        lab.wait_for(lambda: mac.lower().replace("-", ":") in host_state(site)[2], 5, "the fixed neighbour entry")
+        process.send_signal(stop)
+        output, errors = process.communicate(timeout=30)
+    finally:
+        process.kill()
+    # The request under way is answered and reported as it is; nothing of the
+    # host's change is left.
+    assert (process.returncode, errors) == (0, "")
+    assert output.startswith(f"mode     static\naddress  {address}\n")
+    only(site, mac, [READ])
+    assert host_state(site) == before
+
+
 def test_an_address_that_several_devices_answered_from_is_refused(site):
     result = cli(site, "get", SHARED)
     assert result.returncode == 8
@@ -122,6 +145,7 @@ def test_a_device_that_took_over_the_address_is_not_written(site):
         time.sleep(2.3)
         site.app.run("ip", "neigh", "replace", SHARED, "lladdr", MAC_D.replace("-", ":"), "nud", "permanent", "dev",
                      site.app_if)
+    before = host_state(site)
     thread = threading.Thread(target=take_over)
     thread.start()
     result = cli(site, "set", MAC_B, "--static", "10.77.1.22/24")
@@ -131,6 +155,7 @@ def test_a_device_that_took_over_the_address_is_not_written(site):
                              "device found there (another device may have taken the address); nothing more was sent "
                              "to it.\n")
     only(site, MAC_B, [READ])
+    assert host_state(site) == before
 
 
 def test_a_new_address_in_use_is_refused_before_anything_is_sent(site):
@@ -172,6 +197,7 @@ def test_apply_reaches_each_device_of_a_shared_or_foreign_address_by_its_mac(sit
 
 
 def test_apply_without_the_right_to_change_the_host_sends_nothing_to_those_devices(site):
+    before = host_state(site)
     opened = site.app.snmp_tcp()["ActiveOpens"]
     result = apply(site, PLAN, prefix=UNPRIVILEGED)
     assert result.returncode == 1
@@ -181,6 +207,7 @@ def test_apply_without_the_right_to_change_the_host_sends_nothing_to_those_devic
     assert all(row["detail"].endswith("Nothing was sent.") for row in rows[:3]), rows
     assert site.app.snmp_tcp()["ActiveOpens"] == opened
     assert all(requests(sim) == [] for sim in site.sims.values())
+    assert host_state(site) == before
 
 
 def test_apply_refuses_a_new_address_in_use_and_orders_a_move_into_an_address_being_left(site):
