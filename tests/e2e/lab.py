@@ -385,6 +385,18 @@ class UiProbe:
             raise AssertionError(f"uiprobe {' '.join(map(str, words))}: {answer}")
         return answer
 
+    def dialogs(self, main_window):
+        """The visible dialog boxes other than the program's main window."""
+        return [w for w in self.ok("windows")["windows"]
+                if w["class"] == "#32770" and w["hwnd"] != main_window and w["visible"]]
+
+    def close_dialogs(self, main_window):
+        """Closes what a failed case left open over the main window, so that
+        it does not stand in the next case's way."""
+        for dialog in self.dialogs(main_window):
+            self("close", dialog["hwnd"])
+            self("waitgone", 5000, dialog["hwnd"])
+
     def close(self):
         if self.process.poll() is None:
             try:

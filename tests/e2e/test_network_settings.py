@@ -102,8 +102,7 @@ class Sondar:
 
     def dialogs(self):
         """The program's dialog boxes other than the main window."""
-        return [w for w in self.probe.ok("windows")["windows"]
-                if w["class"] == "#32770" and w["hwnd"] != self.window and w["visible"]]
+        return self.probe.dialogs(self.window)
 
     def wait_dialog(self):
         return self.probe.ok("wait", 10000, "#32770", DIALOG_TITLE)["hwnd"]
@@ -168,9 +167,7 @@ def sondar(tmp_path_factory):
 def no_dialog_left_open(sondar):
     """A case that failed with its dialog open must not leave it to the next."""
     yield
-    for dialog in sondar.dialogs():
-        sondar.probe("close", dialog["hwnd"])
-        sondar.probe("waitgone", 5000, dialog["hwnd"])
+    sondar.probe.close_dialogs(sondar.window)
 
 
 def test_rows_are_listed_in_the_order_of_the_answers(sondar):

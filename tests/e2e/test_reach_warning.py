@@ -71,8 +71,7 @@ class Sondar:
 
     def dialogs(self):
         """The program's visible dialog boxes other than the main window."""
-        return [w for w in self.probe.ok("windows")["windows"]
-                if w["class"] == "#32770" and w["hwnd"] != self.window and w["visible"]]
+        return self.probe.dialogs(self.window)
 
     def wait_other_dialog(self):
         return lab.wait_for(lambda: (found := self.dialogs()) and found[0], 10, "a dialog over the main window")
@@ -120,9 +119,7 @@ def sondar(tmp_path_factory):
 def no_dialog_left_open(sondar):
     """A case that failed with a box or dialog open must not leave it to the next."""
     yield
-    for dialog in sondar.dialogs():
-        sondar.probe("close", dialog["hwnd"])
-        sondar.probe("waitgone", 5000, dialog["hwnd"])
+    sondar.probe.close_dialogs(sondar.window)
 
 
 def test_every_device_is_listed_once_per_mac_address(sondar):
