@@ -1,28 +1,16 @@
 #include "app/ReachWarning.h"
 
 #include "discovery/DeviceRecordText.h"
+#include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
 
-#include <cstddef>
 #include <vector>
 
 namespace {
 
-// "A", "A and B", "A, B and C".
-std::string MacList(const std::vector<uint64_t>& macs)
-{
-    std::string list;
-    for (std::size_t i = 0; i < macs.size(); ++i) {
-        if (i > 0)
-            list += i + 1 == macs.size() ? " and " : ", ";
-        list += MacKeyAscii(macs[i]);
-    }
-    return list;
-}
-
 std::string SharedSentences(const std::vector<uint64_t>& sharingMacs)
 {
-    return " shares its address with " + MacList(sharingMacs) +
+    return " shares its address with " + MacListAscii(sharingMacs) +
            ". Its settings may be read from and written to another device.";
 }
 
@@ -46,7 +34,7 @@ std::wstring ReachWarningText(const DeviceInfo& device, const DeviceReach& reach
     const ReachVerdict verdict = reach.Of(device);
     if (verdict.reach == Reach::Direct)
         return L"";
-    const std::string subject = "The device " + DottedText(device.ipAddress) + " (" + MacAddressAscii(device) + ")";
+    const std::string subject = DeviceWithMacText(device.ipAddress, MacKey(device.macAddress));
     std::string text;
     if (!verdict.sharingMacs.empty())
         text = subject + SharedSentences(verdict.sharingMacs);

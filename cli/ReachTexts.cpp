@@ -3,35 +3,10 @@
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
-namespace {
-
-std::string MacList(const std::vector<uint64_t>& macs)
-{
-    std::string text;
-    for (std::size_t i = 0; i < macs.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == macs.size() ? " and " : ", ") + MacKeyAscii(macs[i]);
-    return text;
-}
-
-unsigned PrefixLength(uint32_t netmask)
-{
-    unsigned length = 0;
-    for (uint32_t bits = netmask; bits != 0; bits &= bits - 1)
-        ++length;
-    return length;
-}
-
-}  // namespace
-
-std::string DeviceWithMacText(uint32_t ipAddress, uint64_t mac)
-{
-    return "The device " + DottedText(ipAddress) + " (" + MacKeyAscii(mac) + ")";
-}
-
 std::string SharedRefusalText(uint32_t ipAddress, uint64_t mac, const std::vector<uint64_t>& sharingMacs,
                               const std::string& why)
 {
-    return DeviceWithMacText(ipAddress, mac) + " shares its address with " + MacList(sharingMacs) +
+    return DeviceWithMacText(ipAddress, mac) + " shares its address with " + MacListAscii(sharingMacs) +
            ": a connection to " + DottedText(ipAddress) +
            " may reach another of them. Reaching it by its MAC address needs the host's neighbour entry fixed to "
            "it, which was not possible (" + why + "); run sondar-cli as root. Nothing was sent.";
@@ -40,9 +15,8 @@ std::string SharedRefusalText(uint32_t ipAddress, uint64_t mac, const std::vecto
 std::string ForeignRefusalText(uint32_t ipAddress, uint64_t mac, const LocalNetwork& heardBy, const std::string& why,
                                const std::string& command)
 {
-    const uint32_t subnet = heardBy.address & heardBy.netmask;
-    return DeviceWithMacText(ipAddress, mac) + " is outside the subnet " + DottedText(subnet) + "/" +
-           std::to_string(PrefixLength(heardBy.netmask)) + " of the local address " + DottedText(heardBy.address) +
+    return DeviceWithMacText(ipAddress, mac) + " is outside the subnet " + SubnetText(heardBy) +
+           " of the local address " + DottedText(heardBy.address) +
            " that heard it, and no address in its subnet could be borrowed for it (" + why +
            "). Run sondar-cli as root, or give the interface an address in the device's subnet (" + command +
            ", with the device's netmask if it is not 255.255.255.0) and search again. Nothing was sent.";
@@ -61,7 +35,7 @@ std::string WindowsAddAddressCommand(unsigned interfaceIndex, uint32_t address)
 
 std::string AmbiguousAddressText(uint32_t ipAddress, const std::vector<uint64_t>& macs)
 {
-    return "Devices with the MAC addresses " + MacList(macs) + " all answered from " + DottedText(ipAddress) +
+    return "Devices with the MAC addresses " + MacListAscii(macs) + " all answered from " + DottedText(ipAddress) +
            ": give the MAC address of the one you mean. Nothing was sent.";
 }
 

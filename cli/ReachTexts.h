@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-// "The device 10.1.2.3 (00-1A-2B-3C-4D-01)"
-std::string DeviceWithMacText(uint32_t ipAddress, uint64_t mac);
-
 // Other devices answered from the device's address, and the host may not
 // fix its neighbour entry. `why`: the system's reason.
 std::string SharedRefusalText(uint32_t ipAddress, uint64_t mac, const std::vector<uint64_t>& sharingMacs,

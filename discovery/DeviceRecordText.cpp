@@ -1,6 +1,7 @@
 #include "discovery/DeviceRecordText.h"
 
 #include "discovery/DeviceTable.h"
+#include "discovery/Ipv4Address.h"
 
 #include <cctype>
 #include <cstdio>
@@ -56,6 +57,22 @@ std::optional<uint64_t> ParseMacAddress(const std::string& text)
         mac[i] = static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
     }
     return MacKey(mac);
+}
+
+std::string MacListAscii(const std::vector<uint64_t>& macs)
+{
+    std::string list;
+    for (std::size_t i = 0; i < macs.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == macs.size() ? " and " : ", ";
+        list += MacKeyAscii(macs[i]);
+    }
+    return list;
+}
+
+std::string DeviceWithMacText(uint32_t ipAddress, uint64_t mac)
+{
+    return "The device " + DottedText(ipAddress) + " (" + MacKeyAscii(mac) + ")";
 }
 
 std::string SerialNumberAscii(const DeviceInfo& info) { return Format("%08X", unsigned(info.serialNumber)); }

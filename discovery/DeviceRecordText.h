@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A MAC address as its six bytes, first on the wire first.
 using MacAddress = std::array<uint8_t, 6>;
@@ -30,6 +31,13 @@ std::string MacKeyAscii(uint64_t mac);
 // A MAC address with six pairs of hexadecimal digits, all separated by '-'
 // or all by ':', any case, in MacKey form; nothing for any other text.
 std::optional<uint64_t> ParseMacAddress(const std::string& text);
+
+// MAC addresses in MacKey form as a list in a sentence: "A", "A and B",
+// "A, B and C".
+std::string MacListAscii(const std::vector<uint64_t>& macs);
+// "The device 10.1.2.3 (00-1A-2B-3C-4D-01)": how messages of both programs
+// name a device when its address alone may not tell it apart.
+std::string DeviceWithMacText(uint32_t ipAddress, uint64_t mac);
 
 // Eight upper-case hexadecimal digits: "0000002A".
 std::string SerialNumberAscii(const DeviceInfo& info);
