@@ -11,8 +11,6 @@
 #include "cli/linux/Interfaces.h"
 #include "cli/linux/NeighbourTable.h"
 
-#include <net/if.h>
-
 #include <algorithm>
 
 namespace {
@@ -87,11 +85,10 @@ std::string RefusalText(const BindingRequest& request, const std::string& proble
 
 DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request), m_host(std::make_unique<Host>())
 {
-    for (const InterfaceAddress& entry : InterfaceAddresses()) {
-        if (entry.network.address == request.localAddress)
-            m_host->interfaceName = entry.interfaceName;
+    if (const std::optional<InterfaceAddress> heardOn = InterfaceOf(request.localAddress)) {
+        m_host->interfaceName = heardOn->interfaceName;
+        m_host->interfaceIndex = static_cast<int>(heardOn->network.interfaceIndex);
     }
-    m_host->interfaceIndex = static_cast<int>(::if_nametoindex(m_host->interfaceName.c_str()));
     if (request.verdict.reach == Reach::Direct)
         return;
     std::optional<std::string> problem;
@@ -126,11 +123,8 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
 
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses)
 {
-    for (const InterfaceAddress& entry : InterfaceAddresses()) {
-        if (entry.network.address == localAddress && !addresses.empty())
-            return ProbeAddresses(static_cast<int>(::if_nametoindex(entry.interfaceName.c_str())), addresses,
-                                  ProbeWaitMs)
-                .holders;
-    }
-    return {};
+    const std::optional<InterfaceAddress> link = InterfaceOf(localAddress);
+    if (!link || addresses.empty())
+        return {};
+    return ProbeAddresses(static_cast<int>(link->network.interfaceIndex), addresses, ProbeWaitMs).holders;
 }

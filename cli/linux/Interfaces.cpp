@@ -24,7 +24,17 @@ std::vector<InterfaceAddress> InterfaceAddresses()
             entry->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr : 0xFFFFFFFFu;
         // An address label ("eth0:1") names the interface before its colon.
         std::string name = entry->ifa_name;
-        result.push_back({{address, netmask}, name.substr(0, name.find(':'))});
+        name = name.substr(0, name.find(':'));
+        result.push_back({{address, netmask, ::if_nametoindex(name.c_str())}, name});
     }
     return result;
+}
+
+std::optional<InterfaceAddress> InterfaceOf(uint32_t localAddress)
+{
+    for (const InterfaceAddress& entry : InterfaceAddresses()) {
+        if (entry.network.address == localAddress)
+            return entry;
+    }
+    return std::nullopt;
 }

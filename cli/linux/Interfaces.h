@@ -3,11 +3,12 @@
 
 #include "discovery/DeviceReach.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 struct InterfaceAddress {
-    LocalNetwork network;
+    LocalNetwork network;  // with the interface's index
     std::string interfaceName;
 };
 
@@ -15,3 +16,6 @@ struct InterfaceAddress {
 // up, in the system's order, with their netmasks (a /32 when the system gives
 // none).
 std::vector<InterfaceAddress> InterfaceAddresses();
+
+// The entry of one local address; nothing when it is gone.
+std::optional<InterfaceAddress> InterfaceOf(uint32_t localAddress);
