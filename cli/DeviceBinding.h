@@ -45,10 +45,9 @@ public:
 
     const std::optional<Failure>& Refusal() const { return m_refusal; }
 
-    // For a device whose neighbour entry this binding fixed: nothing while
-    // the entry still holds its MAC address, else status 8 naming both MAC
-    // addresses. A direct device is not checked (nothing else answered from
-    // its address).
+    // Nothing while the host's neighbour entry for the device's address
+    // still holds its MAC address; else (another host took the address over,
+    // or the entry cannot be read) status 8 naming both MAC addresses.
     std::optional<Failure> CheckNeighbour() const;
 
 private:

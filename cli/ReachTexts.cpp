@@ -39,9 +39,14 @@ std::string AmbiguousAddressText(uint32_t ipAddress, const std::vector<uint64_t>
            ": give the MAC address of the one you mean. Nothing was sent.";
 }
 
-std::string NeighbourMismatchText(uint32_t ipAddress, uint64_t mac, const std::optional<uint64_t>& found)
+std::optional<Failure> NeighbourMismatch(uint32_t ipAddress, uint64_t mac, const std::optional<uint64_t>& found)
 {
+    if (found == mac)
+        return std::nullopt;
     const std::string holds = found ? "holds " + MacKeyAscii(*found) : "holds no MAC address";
-    return "The host's neighbour entry for " + DottedText(ipAddress) + " " + holds + ", not " + MacKeyAscii(mac) +
-           " of the device found there (another device may have taken the address); nothing more was sent to it.";
+    return Failure{ExitStatus::NotSafelyReached,
+                   "The host's neighbour entry for " + DottedText(ipAddress) + " " + holds + ", not " +
+                       MacKeyAscii(mac) +
+                       " of the device found there (another device may have taken the address); nothing more was "
+                       "sent to it."};
 }

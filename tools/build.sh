@@ -8,10 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Compiler outputs are kept (tools/setup.sh installs ccache): a rebuild compiles only what changed.
+launcher=$(command -v ccache || true)
 
 configure_and_build() {
   local dir=$1 targets=$2; shift 2
-  cmake -S . -B "build/$dir" "$@" >/dev/null
+  cmake -S . -B "build/$dir" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "build/$dir" -j"$jobs" ${targets:+--target $targets}
 }
 

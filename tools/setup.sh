@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+  # Compiler outputs kept between builds: a suite run again rebuilds only what changed.
+  ccache
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb x11-utils imagemagick
   python3 python3-pytest python3-pytest-xdist iproute2 procps libcap2-bin

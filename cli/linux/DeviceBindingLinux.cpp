@@ -112,13 +112,9 @@ DeviceBinding::~DeviceBinding() = default;
 
 std::optional<Failure> DeviceBinding::CheckNeighbour() const
 {
-    if (m_request.verdict.reach == Reach::Direct)
-        return std::nullopt;
     const std::optional<MacAddress> found = NeighbourMac(m_request.ipAddress, m_host->interfaceIndex);
-    if (found && MacKeyOf(*found) == m_request.mac)
-        return std::nullopt;
-    const std::optional<uint64_t> foundKey = found ? std::optional<uint64_t>(MacKeyOf(*found)) : std::nullopt;
-    return Failure{ExitStatus::NotSafelyReached, NeighbourMismatchText(m_request.ipAddress, m_request.mac, foundKey)};
+    return NeighbourMismatch(m_request.ipAddress, m_request.mac,
+                             found ? std::optional<uint64_t>(MacKeyOf(*found)) : std::nullopt);
 }
 
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses)

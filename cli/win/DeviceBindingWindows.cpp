@@ -1,12 +1,14 @@
-// Windows: the build reaches only direct devices. Fixing a neighbour entry
-// and borrowing an address (CreateIpNetEntry2, CreateUnicastIpAddressEntry)
-// would stay on the host if the program were killed: Windows gives neither a
-// lifetime that the system ends by itself. So a shared or foreign device is
-// refused, with what to do instead.
+// Windows: the build reaches only direct devices, checked against the host's
+// neighbour table before each request that changes them. Fixing a neighbour
+// entry and borrowing an address (CreateIpNetEntry2,
+// CreateUnicastIpAddressEntry) would stay on the host if the program were
+// killed: Windows gives neither a lifetime that the system ends by itself. So
+// a shared or foreign device is refused, with what to do instead.
 #include "cli/DeviceBinding.h"
 
 #include "cli/AddressChoice.h"
 #include "cli/ReachTexts.h"
+#include "cli/win/NeighbourTableWindows.h"
 
 #include <memory>
 
@@ -38,7 +40,15 @@ DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request)
 
 DeviceBinding::~DeviceBinding() = default;
 
-// Only direct devices get this far on Windows: nothing to check.
-std::optional<Failure> DeviceBinding::CheckNeighbour() const { return std::nullopt; }
+std::optional<Failure> DeviceBinding::CheckNeighbour() const
+{
+    unsigned interfaceIndex = 0;
+    for (const LocalNetwork& network : m_request.networks) {
+        if (network.address == m_request.localAddress)
+            interfaceIndex = network.interfaceIndex;
+    }
+    return NeighbourMismatch(m_request.ipAddress, m_request.mac,
+                             NeighbourMacKey(m_request.ipAddress, interfaceIndex));
+}
 
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t, const std::vector<uint32_t>&) { return {}; }

@@ -119,11 +119,15 @@ class Lab:
         self.namespaces.append(ns)
         return ns
 
-    def link(self, a, a_address, b, b_address):
-        """A veth pair between namespaces a and b with the given CIDR addresses;
-        returns the interface names in a and in b."""
+    def link(self, a, a_address, b, b_address, b_mac=None):
+        """A veth pair between namespaces a and b with the given CIDR addresses
+        (and b's end with the Ethernet MAC address `b_mac` when given, so that a
+        device played there has the MAC it reports); returns the interface
+        names in a and in b."""
         a_if, b_if = _unique("a"), _unique("b")
         run("ip", "link", "add", a_if, "type", "veth", "peer", "name", b_if)
+        if b_mac:
+            run("ip", "link", "set", b_if, "address", _ethernet(b_mac))
         for ns, name, address in ((a, a_if, a_address), (b, b_if, b_address)):
             run("ip", "link", "set", name, "netns", ns.name)
             ns.run("ip", "addr", "add", address, "dev", name)
@@ -149,6 +153,21 @@ class Lab:
             ns.run("ip", "route", "add", "default", "via", gateway, "dev", interface, "onlink")
         ip = address.split("/")[0]
         return ns, Devsim(self, ns, workdir, [f"ip={ip} mac={mac} {extra}".strip()])
+
+    def devices(self, segment, workdir, profiles, prefix=24, extra_args=()):
+        """Simulated devices as on a real site: each in a namespace of its own
+        on `segment`, its interface with the Ethernet MAC address it reports
+        and its address in a /`prefix`. Started side by side; returns a
+        DeviceGroup whose records are all of theirs."""
+        sims = []
+        for profile in profiles:
+            ns = self.namespace("dev")
+            ip = profile_value(profile, "ip")
+            segment.attach(ns, f"{ip}/{prefix}", profile_value(profile, "mac") or devsim_default_mac(ip))
+            sims.append(Devsim(self, ns, workdir, [profile], extra_args, wait=False))
+        for sim in sims:
+            sim.wait_ready()
+        return DeviceGroup(sims)
 
     def router(self, inside, inside_address, outside, outside_address):
         """A namespace that forwards between two segments, with an address on
@@ -200,24 +219,43 @@ class Segment:
         self.ns.run("ip", "link", "set", port, "master", self.BRIDGE)
         self.ns.run("ip", "link", "set", port, "up")
         if mac:
-            ns.run("ip", "link", "set", ns_if, "address", mac.replace("-", ":").lower())
+            ns.run("ip", "link", "set", ns_if, "address", _ethernet(mac))
         if address:
             ns.run("ip", "addr", "add", address, "dev", ns_if)
         ns.run("ip", "link", "set", ns_if, "up")
         return ns_if
 
 
+def _ethernet(mac):
+    """00-1A-2B-3C-4D-5E as ip(8) writes it."""
+    return mac.replace("-", ":").lower()
+
+
+def profile_value(profile, key):
+    """The value of `key` in a devsim PROFILE ("ip=10.77.1.2 mac=..."), or None."""
+    return next((item.split("=", 1)[1] for item in profile.split() if item.startswith(key + "=")), None)
+
+
+def devsim_default_mac(ip):
+    """The MAC address devsim reports for a device whose profile names none."""
+    return "02-00-" + "-".join(f"{int(octet):02X}" for octet in ip.split("."))
+
+
 class Devsim:
     """One devsim process playing the given devices in a namespace."""
 
-    def __init__(self, lab, ns, workdir, profiles, extra_args=()):
+    def __init__(self, lab, ns, workdir, profiles, extra_args=(), wait=True):
         self.record_path = Path(workdir) / f"devsim-{ns.name}.jsonl"
-        ready = Path(workdir) / f"devsim-{ns.name}.ready"
-        args = [DEVSIM, "--record", self.record_path, "--ready-file", ready, *extra_args]
+        self._ready = Path(workdir) / f"devsim-{ns.name}.ready"
+        args = [DEVSIM, "--record", self.record_path, "--ready-file", self._ready, *extra_args]
         for profile in profiles:
             args += ["--device", profile]
         self.process = lab.track(ns.popen(*args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
-        wait_for(lambda: ready.exists() or self.process.poll() is not None, 10, "devsim ready")
+        if wait:
+            self.wait_ready()
+
+    def wait_ready(self):
+        wait_for(lambda: self._ready.exists() or self.process.poll() is not None, 10, "devsim ready")
         if self.process.poll() is not None:
             raise RuntimeError("devsim failed: " + self.process.stderr.read())
 
@@ -226,6 +264,16 @@ class Devsim:
             return []
         lines = [json.loads(l) for l in self.record_path.read_text().splitlines() if l.strip()]
         return [r for r in lines if proto is None or r.get("proto") == proto]
+
+
+class DeviceGroup:
+    """Devices played by several devsim processes, read as one."""
+
+    def __init__(self, sims):
+        self.sims = sims
+
+    def records(self, proto=None):
+        return [record for sim in self.sims for record in sim.records(proto)]
 
 
 def wait_for(predicate, timeout, what="condition", interval=0.05):

@@ -56,21 +56,19 @@ PLAN = (
 
 @pytest.fixture
 def site(tmp_path):
-    """The application namespace linked to two device namespaces, each with
-    its devsim; the plan in a file."""
+    """The application namespace on two links, each with its devices; the
+    plan in a file."""
     with lab.Lab() as net:
         app = net.namespace("app")
         sims = []
         for link, planned in ((1, PLANNED_1), (2, PLANNED_2)):
-            ns = net.namespace(f"d{link}")
-            _, dev_if = net.link(app, f"10.77.{link}.1/24", ns, f"10.77.{link}.2/24")
+            segment = net.segment()
+            segment.attach(app, f"10.77.{link}.1/24")
             profiles = [device(link, host, extra) for host, extra in planned.items()]
             for order, (other_link, host) in enumerate(OTHERS):
                 if other_link == link:
                     profiles.append(device(link, host, f"delay={100 * (order + 1)}"))
-            for profile in profiles:
-                ns.add_address(profile.split()[0][3:] + "/24", dev_if)
-            sims.append(lab.Devsim(net, ns, tmp_path, profiles))
+            sims.append(net.devices(segment, tmp_path, profiles))
         plan = tmp_path / "site.csv"
         plan.write_text(PLAN)
         net.app, net.sims, net.plan = app, sims, plan
@@ -90,8 +88,10 @@ def tcp_devices(site):
     return sorted({r["device"] for sim in site.sims for r in sim.records("tcp")})
 
 
-def datagrams_from_app(sim):
-    return [r["hex"] for r in sim.records("udp") if r["src"].split(":")[0] in (APP1, APP2)]
+def datagrams_from_app(site):
+    """What each device received by UDP from the application."""
+    return [[r["hex"] for r in device.records("udp") if r["src"].split(":")[0] in (APP1, APP2)]
+            for group in site.sims for device in group.sims]
 
 
 def not_in_plan():
@@ -142,8 +142,7 @@ def test_a_site_is_applied_verified_and_reported_device_by_device(site):
     assert [r["device"] for r in sim1.records("down")] == ["10.77.1.14"]
     # The discovery was repeated while waiting for the lost device, and only
     # the discovery request went out by UDP.
-    for sim in site.sims:
-        sent = datagrams_from_app(sim)
+    for sent in datagrams_from_app(site):
         assert len(sent) >= 3 and set(sent) == {DISCOVERY}
 
 
@@ -173,8 +172,7 @@ def test_a_dry_run_reports_what_would_be_sent_and_sends_only_the_discovery(site)
         + "".join(f"{mac(link, host)}  {f'10.77.{link}.{host}':<15}  {f'10.77.{link}.{host}':<15}  not-in-plan"
                   "       Not in the plan; left alone.\n" for link, host in OTHERS))
     assert tcp_devices(site) == []
-    for sim in site.sims:
-        assert datagrams_from_app(sim) == [DISCOVERY]
+    assert all(sent == [DISCOVERY] for sent in datagrams_from_app(site))
 
 
 def test_a_rejected_plan_sends_nothing_at_all(site):
@@ -220,8 +218,7 @@ def test_without_reboot_the_rows_end_applied_and_progress_shows_on_a_terminal(si
     assert requests(sim1, "10.77.1.10") == [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1")]
     assert requests(sim2, "10.77.2.10") == [READ, write(1, "10.77.2.10", "255.255.255.0", "10.77.2.1")]
     # Nothing to verify: one discovery request on each link.
-    for sim in site.sims:
-        assert datagrams_from_app(sim) == [DISCOVERY]
+    assert all(sent == [DISCOVERY] for sent in datagrams_from_app(site))
 
 
 def test_windows_console_build_applies_under_wine(site, tmp_path):
@@ -252,13 +249,11 @@ def test_windows_console_build_applies_under_wine(site, tmp_path):
 
 def test_devices_that_do_not_answer_as_they_should_are_reported_so(tmp_path):
     with lab.Lab() as net:
-        app, ns = net.namespace("app"), net.namespace("d1")
-        _, dev_if = net.link(app, f"{APP1}/24", ns, "10.77.1.2/24")
+        app, segment = net.namespace("app"), net.segment()
+        segment.attach(app, f"{APP1}/24")
         faults = {10: "tcp-fault=silent", 11: "tcp-fault=reset", 12: "get-raw=garbage%0A",
                   13: "get-raw=%7B%22jsonrpc%22%3A%222.0%22%7D"}
-        for host in faults:
-            ns.add_address(f"10.77.1.{host}/24", dev_if)
-        sim = lab.Devsim(net, ns, tmp_path, [device(1, host, extra) for host, extra in faults.items()])
+        sim = net.devices(segment, tmp_path, [device(1, host, extra) for host, extra in faults.items()])
         plan = "mac,mode,address,netmask,gateway\n" + "".join(f"{mac(1, host)},dhcp,,,\n" for host in faults)
         result = subprocess.run(app.command(lab.SONDAR_CLI, "apply", "-", "--timeout", "0.5", "--format", "json"),
                                 input=plan.encode(), capture_output=True, timeout=60)

@@ -36,8 +36,16 @@ assert len(DESCRIPTION) == 63
 # representative few, for the suite's time: finding, reading, writing,
 # signals and every exit status. qemu-user
 # does not carry neighbour-table netlink requests, so whatever reads or writes
-# the neighbour table is tested natively only.
+# the neighbour table is tested natively only; a write or reboot after a
+# discovery is checked against it, so the ARM builds write and reboot with
+# --no-discovery (see by_address).
 every_linux_build = pytest.mark.parametrize("net", list(lab.SONDAR_CLI_BUILDS), indirect=True)
+
+
+def by_address(net):
+    """How a test that writes or reboots names the device: the native build
+    finds it first; an emulated build reaches the address as given."""
+    return [] if net.build == "x86-64" else ["--no-discovery"]
 
 
 def percent(data):
@@ -57,16 +65,17 @@ def escaped(text):
 
 @pytest.fixture
 def net(request):
-    """The application namespace, linked to device namespace dev1 (10.77.1.0/24)
-    and dev2 (10.77.2.0/24); the x86-64 sondar-cli unless parametrized with
-    another build."""
+    """The application namespace, linked to device namespace dev1 (10.77.1.0/24,
+    its Ethernet MAC address MAC1) and dev2 (10.77.2.0/24, MAC2); the x86-64
+    sondar-cli unless parametrized with another build."""
     with lab.Lab() as network:
-        network.cli = lab.sondar_cli_command(getattr(request, "param", "x86-64"))
+        network.build = getattr(request, "param", "x86-64")
+        network.cli = lab.sondar_cli_command(network.build)
         network.app = network.namespace("app")
         network.dev1 = network.namespace("d1")
         network.dev2 = network.namespace("d2")
-        _, network.dev1_if = network.link(network.app, APP1 + "/24", network.dev1, DEV1 + "/24")
-        _, network.dev2_if = network.link(network.app, APP2 + "/24", network.dev2, DEV2 + "/24")
+        _, network.dev1_if = network.link(network.app, APP1 + "/24", network.dev1, DEV1 + "/24", MAC1)
+        _, network.dev2_if = network.link(network.app, APP2 + "/24", network.dev2, DEV2 + "/24", MAC2)
         yield network
 
 
@@ -224,14 +233,14 @@ class TestSettings:
     @every_linux_build
     def test_reboot(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
-        result = cli(net, "reboot", DEV1)
+        result = cli(net, "reboot", DEV1, *by_address(net))
         assert (result.returncode, result.stdout) == (0, f"Reboot sent to {DEV1}.\n".encode())
         assert requests(sim) == [REBOOT]
 
     @every_linux_build
     def test_a_refusal_sends_no_reboot(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="set-error=1")])
-        result = cli(net, "set", DEV1, "--dhcp")
+        result = cli(net, "set", DEV1, "--dhcp", *by_address(net))
         assert result.returncode == 3
         assert result.stderr == b"sondar-cli: The device 10.77.1.2 refused the settings; no reboot was sent.\n"
         assert requests(sim) == [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1")]
@@ -321,6 +330,28 @@ def test_port_23_without_root(net, tmp_path):
     assert result.stderr == (b"sondar-cli: Cannot open UDP port 23 of 10.77.1.1: binding port 23 needs root or "
                              b"CAP_NET_BIND_SERVICE.\n")
     assert sim.records("udp") == []
+
+
+@pytest.mark.parametrize("windows", [False, True], ids=["linux", "windows"])
+def test_a_write_goes_only_to_the_mac_address_the_neighbour_entry_holds(net, tmp_path, windows):
+    # The device at DEV1 reports a MAC address other than its interface's
+    # (MAC1), as if another device had taken the address after the discovery.
+    sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(mac="00-1A-2B-3C-4D-77")])
+    args = ["set", DEV1, "--dhcp"]
+    if windows:
+        session = lab.WineSession(net, net.app, tmp_path)
+        try:
+            result = session.run(lab.SONDAR_CLI_EXE, *args)
+        finally:
+            session.close()
+        status, stderr = result.returncode, result.stderr
+    else:
+        result = cli(net, *args)
+        status, stderr = result.returncode, result.stderr.decode()
+    assert (status, stderr) == (8, f"sondar-cli: The host's neighbour entry for {DEV1} holds {MAC1}, not "
+                                   "00-1A-2B-3C-4D-77 of the device found there (another device may have taken "
+                                   "the address); nothing more was sent to it.\n")
+    assert requests(sim) == [READ]
 
 
 @pytest.mark.parametrize("build", lab.SONDAR_CLI_BUILDS)

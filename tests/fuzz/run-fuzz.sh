@@ -28,8 +28,10 @@ if [ ! -d "$corpus" ]; then
     exit 2
 fi
 
+launcher=$(command -v ccache || true)
 cmake -S "$source_dir" -B "$build" -DSONDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$build" -j2 --target "${name}_fuzz" >/dev/null
 binary=$(find "$build" -type f -name "${name}_fuzz" -perm -u+x | head -n 1)
 

@@ -40,9 +40,14 @@ TEST(ReachTextsTest, ForeignNamesTheSubnetTheLocalAddressAndWhatToDo)
 TEST(ReachTextsTest, ANeighbourEntryThatChangedNamesBothMacs)
 {
     const uint32_t address = NetworkValueOf("10.77.1.20");
-    EXPECT_EQ(NeighbourMismatchText(address, MacA, MacB),
+    EXPECT_FALSE(NeighbourMismatch(address, MacA, MacA));
+    const std::optional<Failure> taken = NeighbourMismatch(address, MacA, MacB);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, ExitStatus::NotSafelyReached);
+    EXPECT_EQ(taken->sentence,
               "The host's neighbour entry for 10.77.1.20 holds 00-1A-2B-3C-4D-0B, not 00-1A-2B-3C-4D-0A of the device "
               "found there (another device may have taken the address); nothing more was sent to it.");
-    EXPECT_EQ(NeighbourMismatchText(address, MacA, std::nullopt).substr(0, 60),
-              "The host's neighbour entry for 10.77.1.20 holds no MAC addre");
+    const std::optional<Failure> none = NeighbourMismatch(address, MacA, std::nullopt);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->sentence.substr(0, 60), "The host's neighbour entry for 10.77.1.20 holds no MAC addre");
 }
