@@ -6,11 +6,11 @@
 #include "cli/Console.h"
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
+#include "cli/DeviceWorkers.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -221,24 +220,8 @@ void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, 
     }
 }
 
-// The jobs grouped by the address their devices answered from: devices
-// that share an address are served one after another, since the host can
-// reach only one device at an address at a time.
-std::vector<std::vector<const Job*>> ByAddress(const std::vector<Job>& jobs)
-{
-    std::vector<std::vector<const Job*>> groups;
-    std::map<uint32_t, std::size_t> groupOf;
-    for (const Job& job : jobs) {
-        const auto [at, added] = groupOf.emplace(job.ipAddress, groups.size());
-        if (added)
-            groups.emplace_back();
-        groups[at->second].push_back(&job);
-    }
-    return groups;
-}
-
-// Up to `line.parallel` addresses at once, each on a thread of its own with
-// its own connections; each writes its own devices' report rows only.
+// Up to `line.parallel` addresses at once, each with its own connections;
+// each job writes its own report row only.
 void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs,
                     std::vector<ReportRow>& report)
 {
@@ -246,22 +229,14 @@ void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector
     // interrupts: the interruption then ends only the exchanges.
     if (std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.binding.verdict.reach != Reach::Direct; }))
         CatchInterruptions();
-    const std::vector<std::vector<const Job*>> groups = ByAddress(jobs);
+    std::vector<uint32_t> addresses;
+    for (const Job& job : jobs)
+        addresses.push_back(job.ipAddress);
     Progress progress("applying", jobs.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < groups.size(); i = next++) {
-            for (const Job* job : groups[i]) {
-                ApplyToDevice(line, plan.rows[job->row], *job, report[job->row]);
-                progress.OneDone();
-            }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < std::min<std::size_t>(line.parallel, groups.size()); ++i)
-        workers.emplace_back(work);
-    for (std::thread& worker : workers)
-        worker.join();
+    ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
+        ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i], report[jobs[i].row]);
+        progress.OneDone();
+    });
 }
 
 // What the verification waits for: the row index of each applied device that

@@ -1,5 +1,6 @@
 #include "cli/ApplyPlan.h"
 #include "cli/CsvRecords.h"
+#include "cli/PlanText.h"
 
 #include "discovery/Ipv4Address.h"
 
@@ -144,4 +145,25 @@ TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
         const Plan plan = ReadPlan(c.text);
         EXPECT_EQ(plan.problems, c.problems) << c.text;
     }
+}
+
+// Settings read from devices, written as plan rows, read back as the plan
+// that puts them back: static rows with their three values, dhcp rows with
+// none (a dhcp device keeps its own addresses).
+TEST(PlanTextTest, RowsOfPresentSettingsReadBackAsTheSamePlan)
+{
+    const std::string text =
+        PlanHeading() + PlanRowText("00-1A-2B-3C-4D-01", NetworkConfigOf(0, Ip("10.1.2.3"), Ip("255.255.0.0"), 0)) +
+        PlanRowText("00-1A-2B-3C-4D-02", NetworkConfigOf(1, Ip("10.1.2.4"), Ip("255.255.255.0"), Ip("10.1.2.1")));
+    EXPECT_EQ(text, "mac,mode,address,netmask,gateway\r\n"
+                    "00-1A-2B-3C-4D-01,static,10.1.2.3,255.255.0.0,0.0.0.0\r\n"
+                    "00-1A-2B-3C-4D-02,dhcp,,,\r\n");
+    const Plan plan = ReadPlan(text);
+    ASSERT_EQ(plan.problems, std::vector<std::string>{});
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_FALSE(plan.rows[0].change.dhcp);
+    EXPECT_EQ(plan.rows[0].change.address, Ip("10.1.2.3"));
+    EXPECT_EQ(plan.rows[0].change.netmask, Ip("255.255.0.0"));
+    EXPECT_EQ(plan.rows[0].change.gateway, 0u);
+    EXPECT_TRUE(plan.rows[1].change.dhcp);
 }
