@@ -7,6 +7,9 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/DeviceWorkers.h"
+#include "cli/LiveReport.h"
+#include "cli/RestartWatch.h"
+#include "cli/UndoFile.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
@@ -21,10 +24,6 @@
 #include <set>
 
 namespace {
-
-// Verification repeats the discovery request this often: a device answers
-// only a request, and one that was rebooting missed the last.
-constexpr int VerifyRoundMs = 1000;
 
 // The plan's text from the file `name`, or from standard input for "-".
 std::optional<Failure> ReadPlanText(const std::string& name, std::string& text)
@@ -137,7 +136,8 @@ FoundDevices FindPlannedDevices(const CommandLine& line, const Plan& plan, Devic
         found.byMac.emplace(MacKey(device.macAddress), device);
         if (planned.count(MacKey(device.macAddress)) == 0)
             found.notInPlan.push_back({MacAddressAscii(device), device.ipAddress, device.ipAddress,
-                                       Outcome::NotInPlan, "Not in the plan; left alone."});
+                                       Outcome::NotInPlan, "Not in the plan; left alone.", std::nullopt,
+                                       std::nullopt});
     }
     return found;
 }
@@ -157,8 +157,10 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
         const auto device = found.byMac.find(row.mac);
         if (device == found.byMac.end()) {
             entry.outcome = Outcome::NotFound;
-            entry.detail = "No device with this MAC address answered the discovery within " +
-                           SecondsText(line.waitMs) + " s.";
+            entry.detail = Interrupted() ? "No device with this MAC address answered the discovery before it was "
+                                           "interrupted."
+                                         : "No device with this MAC address answered the discovery within " +
+                                               SecondsText(line.waitMs) + " s.";
             continue;
         }
         const DeviceInfo& info = device->second;
@@ -171,6 +173,10 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
         }
         jobs.push_back(
             {i, info.ipAddress, search.BindingFor(info, BindingLifetimeSeconds(line.connectLimitMs, line.answerLimitMs))});
+        // What the row stays when the user interrupts before its turn.
+        entry.outcome = Outcome::NotStarted;
+        entry.ipAfter = info.ipAddress;
+        entry.detail = "Interrupted before anything was written to it.";
         if (line.dryRun) {
             entry.outcome = Outcome::WouldApply;
             entry.ipAfter = row.change.address;
@@ -181,140 +187,126 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
     return jobs;
 }
 
-// One device's read, write and reboot, strictly one after another, as `set`
-// sends them, reaching it by its MAC address.
-void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, ReportRow& report)
+// The row of a device whose write (and reboot) failed: how, by the
+// failure's status.
+void SettleFailure(const Failure& failure, uint32_t ipAddress, ReportRow& report)
 {
-    const uint32_t ipAddress = job.ipAddress;
-    const DeviceBinding binding(job.binding);
-    std::optional<Failure> failure = binding.Refusal();
-    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
-    SettingsRead read;
-    if (!failure)
-        failure = ReadDeviceSettings(exchange, ipAddress, read);
-    if (!failure) {
-        // A plan row always fills without error: a static row names all
-        // three values, and they passed the same check when the plan was read.
-        const FilledSettings settings = FillSettings(row.change, read.config);
-        failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot,
-                                      [&binding] { return binding.CheckNeighbour(); });
-    }
-    if (!failure) {
-        report.outcome = Outcome::Applied;
-        report.ipAfter = row.change.address;
-        report.detail = SettingsWrittenText(ipAddress, !line.noReboot);
-        return;
-    }
-    report.detail = failure->sentence;
-    switch (failure->status) {
+    report.detail = failure.sentence;
+    switch (failure.status) {
     case ExitStatus::Refused:
         report.outcome = Outcome::Refused;
         report.ipAfter = ipAddress;
         return;
     case ExitStatus::NotSettings:
         report.outcome = Outcome::Unreadable;
+        report.ipAfter = std::nullopt;
+        return;
+    case ExitStatus::Interrupted:
+        report.outcome = Outcome::NotStarted;
+        report.ipAfter = ipAddress;
+        report.detail = "Read, but interrupted before its settings were written; nothing was written.";
         return;
     default:
         report.outcome = Outcome::Unreachable;
+        report.ipAfter = std::nullopt;
         return;
     }
 }
 
-// Up to `line.parallel` addresses at once, each with its own connections;
-// each job writes its own report row only.
-void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs,
-                    std::vector<ReportRow>& report)
+// The write of a device whose settings were read: nothing when they are
+// the planned ones already, and never before its undo row is on the disk.
+void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, const DeviceBinding& binding,
+                 UndoFile* undo, ReportRow& report)
 {
-    // A host change held for a device is taken back also when the user
-    // interrupts: the interruption then ends only the exchanges.
-    if (std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.binding.verdict.reach != Reach::Direct; }))
-        CatchInterruptions();
+    if (SettingsDifferences(row.change, *report.before).empty()) {
+        report.outcome = Outcome::Unchanged;
+        report.ipAfter = ipAddress;
+        report.detail = "It has the planned settings already; nothing was written.";
+        return;
+    }
+    if (undo) {
+        if (const auto failure = undo->Add(row.macText, *report.before)) {
+            report.outcome = Outcome::NotStarted;
+            report.detail = "Its settings could not be kept in the undo file (" + *failure + "); nothing was written.";
+            return;
+        }
+    }
+    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
+    // A plan row always fills without error: a static row names all three
+    // values, and they passed the same check when the plan was read.
+    const FilledSettings settings = FillSettings(row.change, *report.before);
+    if (const auto failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot,
+                                                 [&binding] { return binding.CheckNeighbour(); })) {
+        SettleFailure(*failure, ipAddress, report);
+        return;
+    }
+    report.outcome = Outcome::Applied;
+    report.ipAfter = row.change.address;
+    report.detail = line.noReboot ? SettingsWrittenText(ipAddress, false)
+                                  : "Settings written to " + DottedText(ipAddress) +
+                                        " and its reboot answered; not verified: interrupted.";
+}
+
+// One device's read, write and reboot, strictly one after another, as `set`
+// sends them, reaching it by its MAC address. Nothing starts once the user
+// has interrupted.
+void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, UndoFile* undo, LiveReport& live)
+{
+    if (Interrupted())
+        return;
+    ReportRow report = live.Get(job.row);
+    const DeviceBinding binding(job.binding);
+    std::optional<Failure> failure = binding.Refusal();
+    SettingsRead read;
+    if (!failure)
+        failure = ReadDeviceSettings(JsonExchange({line.connectLimitMs, line.answerLimitMs}), job.ipAddress, read);
+    if (failure) {
+        SettleFailure(*failure, job.ipAddress, report);
+    } else {
+        report.before = read.config;
+        WriteDevice(line, row, job.ipAddress, binding, undo, report);
+    }
+    live.Set(job.row, std::move(report));
+}
+
+// Up to `line.parallel` addresses at once, each with its own connections;
+// each job sets its own report row only.
+void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs, UndoFile* undo,
+                    LiveReport& live)
+{
     std::vector<uint32_t> addresses;
     for (const Job& job : jobs)
         addresses.push_back(job.ipAddress);
     Progress progress("applying", jobs.size());
     ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
-        ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i], report[jobs[i].row]);
+        ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i], undo, live);
         progress.OneDone();
     });
 }
 
-// What the verification waits for: the row index of each applied device that
-// has not yet answered as planned, by MAC address; and where such a device
-// answered instead.
-struct Waiting {
-    std::map<uint64_t, std::size_t> rows;
-    std::map<uint64_t, uint32_t> seenElsewhere;
-};
-
-// A device's answer during the verification; true once no device is left
-// waiting.
-bool Heard(const DeviceInfo& device, const Plan& plan, Waiting& waiting, std::vector<ReportRow>& report,
-           Progress& progress)
-{
-    const uint64_t mac = MacKey(device.macAddress);
-    const auto found = waiting.rows.find(mac);
-    if (found == waiting.rows.end())
-        return false;
-    ReportRow& entry = report[found->second];
-    const std::optional<uint32_t> planned = plan.rows[found->second].change.address;
-    if (planned && device.ipAddress != *planned) {
-        waiting.seenElsewhere[mac] = device.ipAddress;
-        return false;
-    }
-    entry.outcome = Outcome::Verified;
-    entry.ipAfter = device.ipAddress;
-    entry.detail = "Answered from " + DottedText(device.ipAddress) + " after its reboot.";
-    waiting.rows.erase(found);
-    progress.OneDone();
-    return waiting.rows.empty();
-}
-
-// A device that did not answer as planned in time; `seenAt`: where it
-// answered instead.
-void MarkLost(const CommandLine& line, const PlanRow& row, std::optional<uint32_t> seenAt, ReportRow& entry)
-{
-    entry.outcome = Outcome::Lost;
-    entry.ipAfter = seenAt;
-    const std::string within = " within " + SecondsText(line.verifyWaitMs) + " s of the reboots.";
-    if (!row.change.address)
-        entry.detail = "Did not answer the discovery" + within;
-    else if (!seenAt)
-        entry.detail = "Did not answer from " + DottedText(*row.change.address) + within;
-    else
-        entry.detail = "Answered from " + DottedText(*seenAt) + ", not from " + DottedText(*row.change.address) +
-                       "," + within;
-}
-
-// Repeats the discovery until every applied device has answered as planned
-// (from its new address; a dhcp device from anywhere) or the time is up.
+// Watches the devices of `jobs` that were written and rebooted until each
+// is verified or its outcome is otherwise known.
 void Verify(const CommandLine& line, DeviceSearch& search, const Plan& plan, const std::vector<Job>& jobs,
-            std::vector<ReportRow>& report)
+            LiveReport& live)
 {
-    Waiting waiting;
+    std::vector<RebootedDevice> devices;
+    std::vector<std::size_t> rows;
     for (const Job& job : jobs) {
-        if (report[job.row].outcome == Outcome::Applied)
-            waiting.rows.emplace(plan.rows[job.row].mac, job.row);
+        if (live.Get(job.row).outcome == Outcome::Applied) {
+            devices.push_back({plan.rows[job.row].mac, plan.rows[job.row].change});
+            rows.push_back(job.row);
+        }
     }
-    Progress progress("verifying", waiting.rows.size());
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(line.verifyWaitMs);
-    while (!waiting.rows.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
-            break;
-        search.Repeat();
-        search.Listen(
-            static_cast<int>(std::min<long long>(left, VerifyRoundMs)),
-            [&](const DeviceInfo& device) { return Heard(device, plan, waiting, report, progress); },
-            [] {});
-    }
-    for (const auto& [mac, row] : waiting.rows) {
-        const auto seen = waiting.seenElsewhere.find(mac);
-        MarkLost(line, plan.rows[row],
-                 seen == waiting.seenElsewhere.end() ? std::nullopt : std::optional<uint32_t>(seen->second),
-                 report[row]);
-    }
+    Progress progress("verifying", devices.size());
+    WatchRestarts(line, search, devices, [&](std::size_t i, const WatchedRestart& watched) {
+        ReportRow report = live.Get(rows[i]);
+        report.outcome = watched.row.outcome;
+        report.ipAfter = watched.row.ipAfter;
+        report.detail = watched.row.detail;
+        report.after = watched.readBack;
+        live.Set(rows[i], std::move(report));
+        progress.OneDone();
+    });
 }
 
 }  // namespace
@@ -381,24 +373,27 @@ void SettleAddressesInUse(const AddressUse& use, const Plan& plan, std::vector<J
 
 // A job that may not take its new address: another device of the plan
 // that holds it now did not leave it.
-void SettleStillHeld(const PlanRow& row, ReportRow& entry)
+void SettleStillHeld(const PlanRow& row, std::size_t index, LiveReport& live)
 {
+    ReportRow entry = live.Get(index);
     entry.outcome = Outcome::AddressInUse;
     entry.ipAfter = entry.ipBefore;
     entry.detail = "Its new address " + DottedText(*row.change.address) +
                    " is still held by a device of the plan that did not move away; nothing was sent to it.";
+    live.Set(index, std::move(entry));
 }
 
 // The jobs in waves: a device whose new address another device of the plan
 // holds now is written only once that device has been verified elsewhere.
+// After an interruption no wave starts.
 void ApplyInWaves(const CommandLine& line, const Plan& plan, const MoveOrder& order, std::vector<Job> jobs,
-                  DeviceSearch& search, std::vector<ReportRow>& report)
+                  DeviceSearch& search, UndoFile* undo, LiveReport& live)
 {
     std::set<std::size_t> pending;
     for (const Job& job : jobs)
         pending.insert(job.row);
-    const auto verified = [&](std::size_t row) { return report[row].outcome == Outcome::Verified; };
-    while (!jobs.empty()) {
+    const auto verified = [&](std::size_t row) { return live.Get(row).outcome == Outcome::Verified; };
+    while (!jobs.empty() && !Interrupted()) {
         std::vector<Job> wave, later;
         for (Job& job : jobs) {
             const std::vector<std::size_t>& waits = order.waitsFor[job.row];
@@ -407,30 +402,47 @@ void ApplyInWaves(const CommandLine& line, const Plan& plan, const MoveOrder& or
             else if (std::all_of(waits.begin(), waits.end(), [&](std::size_t row) { return pending.count(row) || verified(row); }))
                 later.push_back(std::move(job));
             else {
-                SettleStillHeld(plan.rows[job.row], report[job.row]);
+                SettleStillHeld(plan.rows[job.row], job.row, live);
                 pending.erase(job.row);
             }
         }
         if (wave.empty()) {
             // Nothing can start (a device waited for ends no other way).
             for (const Job& job : later)
-                SettleStillHeld(plan.rows[job.row], report[job.row]);
+                SettleStillHeld(plan.rows[job.row], job.row, live);
             return;
         }
-        ApplyToDevices(line, plan, wave, report);
+        ApplyToDevices(line, plan, wave, undo, live);
         if (!line.noReboot)
-            Verify(line, search, plan, wave, report);
+            Verify(line, search, plan, wave, live);
         for (const Job& job : wave)
             pending.erase(job.row);
         jobs = std::move(later);
     }
 }
 
+// The undo file, when one was asked for (not in a dry run: nothing is
+// written then); false when it cannot be made, which is said.
+bool OpenUndoFile(const CommandLine& line, std::unique_ptr<UndoFile>& undo)
+{
+    if (line.undoFile.empty() || line.dryRun)
+        return true;
+    undo = std::make_unique<UndoFile>(line.undoFile);
+    if (!undo->Error())
+        return true;
+    PrintFailure(*undo->Error() + " Nothing was sent.");
+    return false;
+}
+
 ExitStatus Apply(const CommandLine& line)
 {
     const std::optional<Plan> plan = LoadPlan(line.plan);
-    if (!plan)
+    std::unique_ptr<UndoFile> undo;
+    if (!plan || !OpenUndoFile(line, undo))
         return ExitStatus::BadInput;
+    // An interruption ends the work in order: nothing more is written, what
+    // was written gets its reboot, and the report is printed.
+    CatchInterruptions();
     DeviceSearch search;
     if (const auto failure = search.Start(line.localAddresses)) {
         PrintFailure(failure->sentence);
@@ -443,9 +455,10 @@ ExitStatus Apply(const CommandLine& line)
     std::vector<ReportRow> report(plan->rows.size());
     std::vector<Job> jobs = DecideJobs(line, *plan, found, search, report);
     SettleAddressesInUse(use, *plan, jobs, report);
+    LiveReport live(std::move(report), found.notInPlan, line.format);
     if (!line.dryRun)
-        ApplyInWaves(line, *plan, use.order, std::move(jobs), search, report);
-    report.insert(report.end(), found.notInPlan.begin(), found.notInPlan.end());
-    PrintNow(FormatReport(report, line.format));
-    return ApplyStatus(report);
+        ApplyInWaves(line, *plan, use.order, std::move(jobs), search, undo.get(), live);
+    const std::vector<ReportRow> all = live.All();
+    PrintNow(FormatReport(all, line.format));
+    return Interrupted() ? ExitStatus::Interrupted : ApplyStatus(all, !line.noReboot);
 }

@@ -13,9 +13,10 @@ const OutcomeEntry OutcomeNames[] = {
     {Outcome::NotFound, "not-found"},   {Outcome::NotConfigurable, "not-configurable"},
     {Outcome::Unreachable, "unreachable"}, {Outcome::Unreadable, "unreadable"},
     {Outcome::Refused, "refused"},       {Outcome::Applied, "applied"},
-    {Outcome::Verified, "verified"},     {Outcome::Lost, "lost"},
-    {Outcome::NotInPlan, "not-in-plan"}, {Outcome::WouldApply, "would-apply"},
-    {Outcome::AddressInUse, "address-in-use"},
+    {Outcome::Verified, "verified"},     {Outcome::Reverted, "reverted"},
+    {Outcome::Lost, "lost"},             {Outcome::Unchanged, "unchanged"},
+    {Outcome::NotStarted, "not-started"}, {Outcome::NotInPlan, "not-in-plan"},
+    {Outcome::WouldApply, "would-apply"}, {Outcome::AddressInUse, "address-in-use"},
 };
 
 // The table's columns but the last (the detail) are padded to these widths
@@ -28,6 +29,11 @@ std::string AddressCell(const std::optional<uint32_t>& address) { return address
 std::string AddressJson(const std::optional<uint32_t>& address)
 {
     return address ? JsonString(DottedText(*address)) : "null";
+}
+
+std::string SettingsJson(const std::optional<NetworkConfig>& settings)
+{
+    return settings ? SettingsObjectJson(*settings) : "null";
 }
 
 std::string TableLine(const std::string (&cells)[5])
@@ -58,7 +64,7 @@ std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format
             json += std::string(i == 0 ? "\n" : ",\n") + "  {\"mac\":" + JsonString(row.mac) +
                     ",\"ip_before\":" + AddressJson(row.ipBefore) + ",\"ip_after\":" + AddressJson(row.ipAfter) +
                     ",\"outcome\":" + JsonString(OutcomeName(row.outcome)) + ",\"detail\":" + JsonString(row.detail) +
-                    "}";
+                    ",\"before\":" + SettingsJson(row.before) + ",\"after\":" + SettingsJson(row.after) + "}";
         }
         return json + (rows.empty() ? "]\n" : "\n]\n");
     }
@@ -69,14 +75,18 @@ std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format
     return table;
 }
 
-ExitStatus ApplyStatus(const std::vector<ReportRow>& rows)
+ExitStatus ApplyStatus(const std::vector<ReportRow>& rows, bool rebooting)
 {
     for (const ReportRow& row : rows) {
         switch (row.outcome) {
         case Outcome::Verified:
-        case Outcome::Applied:
+        case Outcome::Unchanged:
         case Outcome::WouldApply:
         case Outcome::NotInPlan:
+            break;
+        case Outcome::Applied:
+            if (rebooting)
+                return ExitStatus::PlanNotDone;
             break;
         default:
             return ExitStatus::PlanNotDone;

@@ -5,6 +5,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/OutputFormat.h"
+#include "config/NetworkSettings.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,12 @@ enum class Outcome {
     Unreachable,      // no answer (as status 4 of set)
     Unreadable,       // an answer that is not readable settings (status 5)
     Refused,          // "error" in the config.set answer: no reboot was sent
-    Applied,          // written and rebooted, or written only with --no-reboot
-    Verified,         // answered the discovery again as planned after the reboot
-    Lost,             // did not do so within --verify-wait
+    Applied,          // written and rebooted (its restart not seen), or written only with --no-reboot
+    Verified,         // seen away after its reboot, back as planned, its settings read back as planned
+    Reverted,         // back after its reboot, but its settings read back differ from the plan
+    Lost,             // not back as planned within --verify-wait
+    Unchanged,        // already had the planned settings: read, not written, not rebooted
+    NotStarted,       // interrupted before its settings were written: nothing written
     NotInPlan,        // answered, but is not in the plan: left alone
     WouldApply,       // --dry-run: found and configurable, nothing sent
     AddressInUse,     // its new address is held by another device or host: nothing was sent to it
@@ -34,14 +38,17 @@ struct ReportRow {
     std::optional<uint32_t> ipAfter;    // where it is, or is planned to be, afterwards, when known
     Outcome outcome = Outcome::NotFound;
     std::string detail;                 // one sentence, UTF-8
+    std::optional<NetworkConfig> before;  // the settings read before anything was written
+    std::optional<NetworkConfig> after;   // the settings read back after its restart
 };
 
 // The table (a heading, then one line per row; an absent address as "-") or
-// one JSON array of objects {mac, ip_before, ip_after, outcome, detail} (an
-// absent address as null).
+// one JSON array of objects {mac, ip_before, ip_after, outcome, detail,
+// before, after} (an absent address or settings as null; settings as
+// {mode, address, netmask, gateway}).
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format);
 
-// Done when every row of the plan ended as asked: verified, or applied when
-// no reboot was asked for, or would-apply in a dry run; else PlanNotDone.
-// Rows not in the plan do not count.
-ExitStatus ApplyStatus(const std::vector<ReportRow>& rows);
+// Done when every row of the plan ended as asked: verified or unchanged, or
+// applied when no reboot was asked for (`rebooting` false), or would-apply
+// in a dry run; else PlanNotDone. Rows not in the plan do not count.
+ExitStatus ApplyStatus(const std::vector<ReportRow>& rows, bool rebooting);

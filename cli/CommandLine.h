@@ -48,6 +48,7 @@ struct CommandLine {
     bool dryRun = false;             // --dry-run
     unsigned parallel = 8;           // --parallel N: devices handled at once
     unsigned verifyWaitMs = 30000;   // --verify-wait SECONDS
+    std::string undoFile;            // --undo FILE: empty when not asked for
 };
 
 // The most devices `apply` handles at once.

@@ -68,6 +68,9 @@ ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
 
 ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
+    // An interruption before the write leaves the device as it was; one
+    // after it still lets the reboot go out, then ends with its status.
+    CatchInterruptions();
     TargetDevice target;
     if (auto failure = FindTargetDevice(line, target))
         return Fail(*failure);
@@ -85,7 +88,7 @@ ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
             WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot, target.Check()))
         return Fail(*failure);
     PrintNow(SettingsWrittenText(target.ipAddress, !line.noReboot) + "\n");
-    return ExitStatus::Done;
+    return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Done;
 }
 
 ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)

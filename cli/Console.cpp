@@ -1,30 +1,71 @@
 #include "cli/Console.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
-#include <csignal>
 #include <unistd.h>
 #endif
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// 0 until the first interruption; then the signal (SIGINT also for any
+// console event on Windows).
+std::atomic<int> interruption{0};
 std::size_t progressLength = 0;  // of the progress line on standard error
 
-#ifdef _WIN32
-BOOL WINAPI OnConsoleControl(DWORD)
+// The last words, published whole: the handler reads the current text
+// without a lock; a replaced text is kept, as a handler may be reading it.
+std::atomic<const std::string*> lastWords{nullptr};
+std::mutex lastWordsMutex;
+std::vector<std::unique_ptr<const std::string>> allLastWords;
+
+// Only async-signal-safe calls: the second interruption writes what is known
+// and ends the process.
+void SecondInterruption()
 {
-    interrupted = true;
+    if (const std::string* text = lastWords.load()) {
+        std::size_t written = 0;
+        while (written < text->size()) {
+#ifdef _WIN32
+            const int count = _write(1, text->data() + written, static_cast<unsigned>(text->size() - written));
+#else
+            const ssize_t count = write(STDOUT_FILENO, text->data() + written, text->size() - written);
+#endif
+            if (count <= 0)
+                break;
+            written += static_cast<std::size_t>(count);
+        }
+    }
+    _exit(InterruptedExitCode());
+}
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    // A closed console ends the process as soon as this returns: say what
+    // is known now.
+    int expected = 0;
+    if (!interruption.compare_exchange_strong(expected, SIGINT) || event == CTRL_CLOSE_EVENT)
+        SecondInterruption();
     return TRUE;
 }
 #else
-void OnSignal(int) { interrupted = true; }
+void OnSignal(int signal)
+{
+    int expected = 0;
+    if (!interruption.compare_exchange_strong(expected, signal))
+        SecondInterruption();
+}
 #endif
 
 }  // namespace
@@ -54,7 +95,23 @@ void CatchInterruptions()
 #endif
 }
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() { return interruption != 0; }
+
+int InterruptedExitCode()
+{
+#ifdef _WIN32
+    return static_cast<int>(STATUS_CONTROL_C_EXIT);
+#else
+    return 128 + (interruption == 0 ? SIGINT : interruption.load());
+#endif
+}
+
+void SetLastWords(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(lastWordsMutex);
+    allLastWords.push_back(std::make_unique<const std::string>(text));
+    lastWords = allLastWords.back().get();
+}
 
 void PrintNow(const std::string& text)
 {

@@ -9,12 +9,22 @@
 // translation) and a Windows console shows them as UTF-8.
 void PrepareConsole();
 
-// From now on an interruption only sets the flag that Interrupted() reads.
-// Waits for sockets last at most InterruptCheckMs at a time, so that the
-// flag is seen soon even where a signal does not end the wait itself.
+// From now on a first interruption only sets the flag that Interrupted()
+// reads; a second one prints the last words (SetLastWords) to standard
+// output and ends the process at once with InterruptedExitCode(). Waits for
+// sockets last at most InterruptCheckMs at a time, so that the flag is seen
+// soon even where a signal does not end the wait itself.
 void CatchInterruptions();
 bool Interrupted();
 constexpr int InterruptCheckMs = 200;
+
+// The exit status after an interruption: 130 after SIGINT (Ctrl+C), 143
+// after SIGTERM; in the Windows build, that of a program ended by Ctrl+C.
+int InterruptedExitCode();
+
+// What a second interruption prints before it ends the process: what is
+// known so far (empty: nothing). Each call replaces the text before.
+void SetLastWords(const std::string& text);
 
 // Writes `text` to standard output and hands it to the system at once.
 void PrintNow(const std::string& text);

@@ -200,21 +200,34 @@ std::string FormatDevices(const DeviceTable& devices, const DeviceReach& reach, 
     return out + "]\n";
 }
 
-std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
-                           OutputFormat format)
+namespace {
+
+// The members of the settings object, without its braces.
+std::string SettingsMembersJson(const NetworkConfig& config)
 {
     // The addresses are the device's bytes as read; they need not be UTF-8.
     const char* const names[] = {"address", "netmask", "gateway"};
     const char* const values[] = {config.inet_address, config.inet_netmask, config.inet_gateway};
+    std::string json = "\"mode\":" + JsonString(ModeName(config.inet_ipmode));
+    for (std::size_t i = 0; i < 3; ++i)
+        json += ",\"" + std::string(names[i]) + "\":" + JsonString(DecodeToUtf8(values[i], Utf8CodePage));
+    return json;
+}
+
+}  // namespace
+
+std::string SettingsObjectJson(const NetworkConfig& config) { return "{" + SettingsMembersJson(config) + "}"; }
+
+std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
+                           OutputFormat format)
+{
+    const char* const names[] = {"address", "netmask", "gateway"};
+    const char* const values[] = {config.inet_address, config.inet_netmask, config.inet_gateway};
     const std::string mode = ModeName(config.inet_ipmode);
-    if (format == OutputFormat::Json) {
-        std::string json = "{\"ip\":" + JsonString(DottedText(ipAddress));
-        json += ",\"mac\":" + (mac.empty() ? std::string("null") : JsonString(mac));
-        json += ",\"mode\":" + JsonString(mode);
-        for (std::size_t i = 0; i < 3; ++i)
-            json += ",\"" + std::string(names[i]) + "\":" + JsonString(DecodeToUtf8(values[i], Utf8CodePage));
-        return json + "}\n";
-    }
+    if (format == OutputFormat::Json)
+        return "{\"ip\":" + JsonString(DottedText(ipAddress)) +
+               ",\"mac\":" + (mac.empty() ? std::string("null") : JsonString(mac)) + "," +
+               SettingsMembersJson(config) + "}\n";
     std::string table = "mode     " + mode + "\n";
     for (std::size_t i = 0; i < 3; ++i)
         table += std::string(names[i]) + "  " + EscapeControls(values[i]) + "\n";

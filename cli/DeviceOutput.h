@@ -42,6 +42,10 @@ std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage)
 std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
                            OutputFormat format);
 
+// {"mode":"static","address":"10.1.2.3","netmask":...,"gateway":...}: the
+// settings as read from a device (its bytes taken as UTF-8 where they are).
+std::string SettingsObjectJson(const NetworkConfig& config);
+
 // A JSON string literal with its quotes; `utf8` must be valid UTF-8.
 std::string JsonString(const std::string& utf8);
 // An RFC 4180 field: quoted (with doubled quotes) when it holds a comma, a

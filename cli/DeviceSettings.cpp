@@ -1,5 +1,6 @@
 #include "cli/DeviceSettings.h"
 
+#include "cli/Console.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
@@ -30,6 +31,28 @@ JsonTransport Recording(const JsonExchange& exchange, std::vector<std::string>& 
     };
 }
 
+// What the device's answer to "reboot" means once its settings were taken
+// (`afterWrite`) or alone; `failure`: why no answer came, when none did.
+std::optional<Failure> RebootFailure(const std::string& device, const std::string& answer, const std::string& failure,
+                                     bool afterWrite)
+{
+    const std::string took = afterWrite ? " took the settings but" : "";
+    switch (ClassifyRebootAnswer(answer)) {
+    case RebootAnswer::Accepted:
+        return std::nullopt;
+    case RebootAnswer::None:
+        return Failure{ExitStatus::NoAnswer, device + took + " " + failure + (afterWrite ? " (reboot)." : ".")};
+    case RebootAnswer::Refused:
+        return Failure{ExitStatus::Refused, device + took + " refused the reboot; " +
+                                                (afterWrite ? "they take" : "settings written to it take") +
+                                                " effect at its next restart."};
+    case RebootAnswer::Unreadable:
+        break;
+    }
+    return Failure{ExitStatus::NotSettings,
+                   device + took + " answered the reboot with neither a result nor an error; it may not restart."};
+}
+
 }  // namespace
 
 std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
@@ -51,10 +74,15 @@ std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t
 std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
                                            const NetworkConfig& config, bool reboot, const WriteCheck& check)
 {
+    const std::string device = DeviceText(ipAddress);
+    // Nothing is written once the user has asked to stop; a write already
+    // sent still gets its reboot, so that no device is left written and not
+    // restarted by this program.
+    if (Interrupted())
+        return Failure{ExitStatus::Interrupted, device + " was not written: interrupted first."};
     // Why each exchange of the write brought no answer: config.set, then reboot.
     std::vector<std::string> failures;
     std::optional<Failure> blocked;
-    const std::string device = DeviceText(ipAddress);
     const SettingsWrite write = WriteSettings(Recording(exchange, failures, check, &blocked), ipAddress, config, reboot);
     if (blocked)
         return blocked;
@@ -66,9 +94,9 @@ std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_
         return Failure{ExitStatus::NoAnswer, device + " " + failures.front() + " (config.set)" + rebootNote};
     if (write.answer == AnswerKind::Unreadable)
         return Failure{ExitStatus::NotSettings, device + " did not answer config.set with JSON" + rebootNote};
-    if (write.rebootSent && write.rebootAnswer.empty())
-        return Failure{ExitStatus::NoAnswer, device + " took the settings but " + failures.back() + " (reboot)."};
-    return std::nullopt;
+    if (!write.rebootSent)
+        return std::nullopt;
+    return RebootFailure(device, write.rebootAnswer, failures.back(), true);
 }
 
 std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress, const WriteCheck& check)
@@ -78,9 +106,7 @@ std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAdd
     const std::string answer = SendReboot(Recording(exchange, failures, check, &blocked), ipAddress);
     if (blocked)
         return blocked;
-    if (answer.empty())
-        return Failure{ExitStatus::NoAnswer, DeviceText(ipAddress) + " " + failures.back() + "."};
-    return std::nullopt;
+    return RebootFailure(DeviceText(ipAddress), answer, failures.back(), false);
 }
 
 std::string SettingsWrittenText(uint32_t ipAddress, bool rebooted)

@@ -11,6 +11,9 @@ enum class ExitStatus : int {
     NotFound = 6,        // not found by the discovery, or too old to configure
     NoSockets = 7,       // the discovery sockets could not be opened
     NotSafelyReached = 8,  // the device cannot be reached safely by its MAC address: nothing more was sent
+    // Ended by Ctrl+C or SIGTERM, after reporting what was done: the process
+    // exits with the conventional status of the signal (InterruptedExitCode).
+    Interrupted = 130,
 };
 
 inline int ExitCode(ExitStatus status) { return static_cast<int>(status); }

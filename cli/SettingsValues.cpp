@@ -1,6 +1,8 @@
 #include "cli/SettingsValues.h"
 
+#include "config/SettingsSequence.h"
 #include "discovery/DeviceReach.h"
+#include "discovery/Ipv4Address.h"
 
 namespace {
 
@@ -63,4 +65,26 @@ FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& c
     if (!change.dhcp)
         filled.error = CheckStaticSettings(address, netmask, gateway);
     return filled;
+}
+
+std::vector<std::string> SettingsDifferences(const SettingsChange& planned, const NetworkConfig& actual)
+{
+    const std::string mode = ModeName(actual.inet_ipmode);
+    const std::string plannedMode = planned.dhcp ? "dhcp" : "static";
+    if (mode != plannedMode)
+        return {"mode " + mode + " instead of " + plannedMode};
+    std::vector<std::string> differences;
+    if (planned.dhcp)
+        return differences;
+    const char* const names[] = {"address", "netmask", "gateway"};
+    const char* const values[] = {actual.inet_address, actual.inet_netmask, actual.inet_gateway};
+    const std::optional<uint32_t> wanted[] = {planned.address, planned.netmask, planned.gateway};
+    for (std::size_t i = 0; i < 3; ++i) {
+        // A value that is no address is the device's own bytes: not repeated.
+        const std::optional<uint32_t> got = ParseDottedText(values[i]);
+        if (wanted[i] && got != wanted[i])
+            differences.push_back(std::string(names[i]) + " " + (got ? DottedText(*got) : "unreadable") +
+                                  " instead of " + DottedText(*wanted[i]));
+    }
+    return differences;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The netmask of a prefix length 1 to 32 ("/24" gives 255.255.255.0).
 uint32_t NetmaskOfPrefix(unsigned prefix);
@@ -41,3 +42,9 @@ struct FilledSettings {
 // normalised dotted form, as the GUI writes them); static settings are
 // checked with CheckStaticSettings after filling.
 FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current);
+
+// How a device's settings (as read) differ from what a plan row asks:
+// nothing when they match (a dhcp row asks only for the mode), else one
+// phrase per value, e.g. "gateway 10.1.2.9 instead of 10.1.2.1" (a value
+// that is no address: "unreadable").
+std::vector<std::string> SettingsDifferences(const SettingsChange& planned, const NetworkConfig& actual);

@@ -43,6 +43,8 @@ std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& t
     if (const auto failure = search.Start(line.localAddresses))
         return failure;
     search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
+    if (Interrupted())
+        return Failure{ExitStatus::Interrupted, "Interrupted during the discovery; nothing was sent."};
     const DeviceTable& devices = search.Devices();
     const DeviceInfo* found = nullptr;
     for (std::size_t i = 0; i < devices.Size(); ++i) {

@@ -31,5 +31,6 @@ int main(int argc, char** argv)
         PrintFailure("The socket library cannot be started: " + SocketErrorText(sockets.Error()) + ".");
         return ExitCode(ExitStatus::NoSockets);
     }
-    return ExitCode(RunCommand(line));
+    const ExitStatus status = RunCommand(line);
+    return status == ExitStatus::Interrupted ? InterruptedExitCode() : ExitCode(status);
 }

@@ -64,4 +64,21 @@ SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddres
 
 std::string SendReboot(const JsonTransport& send, uint32_t ipAddress) { return send(ipAddress, RebootRequest); }
 
+RebootAnswer ClassifyRebootAnswer(const std::string& answer)
+{
+    JsonDocument document;
+    document.Load(answer.c_str());
+    switch (KindOf(document)) {
+    case AnswerKind::Empty:
+        return RebootAnswer::None;
+    case AnswerKind::Unreadable:
+        return RebootAnswer::Unreadable;
+    case AnswerKind::Readable:
+        break;
+    }
+    if (!document.Find("error").IsEmpty())
+        return RebootAnswer::Refused;
+    return document.Find("result").IsEmpty() ? RebootAnswer::Unreadable : RebootAnswer::Accepted;
+}
+
 const char* ModeName(int32_t inet_ipmode) { return AddressSourceFromMode(inet_ipmode) == 0 ? "dhcp" : "static"; }

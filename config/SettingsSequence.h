@@ -64,6 +64,12 @@ SettingsOutcome RunSettingsSequence(const JsonTransport& send, uint32_t ipAddres
 // Sends "reboot" alone and returns what the device answered.
 std::string SendReboot(const JsonTransport& send, uint32_t ipAddress);
 
+// What an answer to "reboot" says: a JSON-RPC object with a "result"
+// (Accepted) or an "error" (Refused); anything else that came back is
+// Unreadable, and nothing at all None.
+enum class RebootAnswer { None, Accepted, Refused, Unreadable };
+RebootAnswer ClassifyRebootAnswer(const std::string& answer);
+
 // "dhcp" for every mode the GUI shows as "Obtain an IP Address
 // automatically", "static" for mode 0.
 const char* ModeName(int32_t inet_ipmode);

@@ -94,6 +94,11 @@ def datagrams_from_app(site):
             for group in site.sims for device in group.sims]
 
 
+def without_settings(rows):
+    """The report's rows without the settings read before and after."""
+    return [{key: value for key, value in row.items() if key not in ("before", "after")} for row in rows]
+
+
 def not_in_plan():
     return [{"mac": mac(link, host), "ip_before": f"10.77.{link}.{host}", "ip_after": f"10.77.{link}.{host}",
              "outcome": "not-in-plan", "detail": "Not in the plan; left alone."} for link, host in OTHERS]
@@ -103,11 +108,11 @@ def test_a_site_is_applied_verified_and_reported_device_by_device(site):
     result = apply(site, str(site.plan), "--wait", "2", "--verify-wait", "5", "--format", "json")
     assert result.stderr == b""
     assert result.returncode == 1
-    assert json.loads(result.stdout) == [
+    assert without_settings(json.loads(result.stdout)) == [
         {"mac": mac(1, 10), "ip_before": "10.77.1.10", "ip_after": "10.77.1.50", "outcome": "verified",
-         "detail": "Answered from 10.77.1.50 after its reboot."},
+         "detail": "Answered from 10.77.1.50 after its restart with the planned settings."},
         {"mac": mac(1, 11), "ip_before": "10.77.1.11", "ip_after": "10.77.1.51", "outcome": "verified",
-         "detail": "Answered from 10.77.1.51 after its reboot."},
+         "detail": "Answered from 10.77.1.51 after its restart with the planned settings."},
         {"mac": mac(1, 12), "ip_before": "10.77.1.12", "ip_after": "10.77.1.12", "outcome": "refused",
          "detail": "The device 10.77.1.12 refused the settings; no reboot was sent."},
         {"mac": mac(1, 13), "ip_before": "10.77.1.13", "ip_after": "10.77.1.13", "outcome": "not-configurable",
@@ -118,11 +123,11 @@ def test_a_site_is_applied_verified_and_reported_device_by_device(site):
         {"mac": mac(1, 14), "ip_before": "10.77.1.14", "ip_after": None, "outcome": "lost",
          "detail": "Did not answer from 10.77.1.54 within 5 s of the reboots."},
         {"mac": mac(2, 10), "ip_before": "10.77.2.10", "ip_after": "10.77.2.10", "outcome": "verified",
-         "detail": "Answered from 10.77.2.10 after its reboot."},
+         "detail": "Answered from 10.77.2.10 after its restart with the planned settings."},
         {"mac": mac(2, 11), "ip_before": "10.77.2.11", "ip_after": "10.77.2.60", "outcome": "verified",
-         "detail": "Answered from 10.77.2.60 after its reboot."},
+         "detail": "Answered from 10.77.2.60 after its restart with the planned settings."},
         {"mac": mac(2, 12), "ip_before": "10.77.2.12", "ip_after": "10.77.2.61", "outcome": "verified",
-         "detail": "Answered from 10.77.2.61 after its reboot."},
+         "detail": "Answered from 10.77.2.61 after its restart with the planned settings."},
     ] + not_in_plan()
 
     sim1, sim2 = site.sims
@@ -231,12 +236,12 @@ def test_windows_console_build_applies_under_wine(site, tmp_path):
     finally:
         session.close()
     assert (result.returncode, result.stderr) == (0, "")
-    rows = json.loads(result.stdout)
+    rows = without_settings(json.loads(result.stdout))
     assert rows[:2] == [
         {"mac": mac(1, 10), "ip_before": "10.77.1.10", "ip_after": "10.77.1.50", "outcome": "verified",
-         "detail": "Answered from 10.77.1.50 after its reboot."},
+         "detail": "Answered from 10.77.1.50 after its restart with the planned settings."},
         {"mac": mac(2, 11), "ip_before": "10.77.2.11", "ip_after": "10.77.2.11", "outcome": "verified",
-         "detail": "Answered from 10.77.2.11 after its reboot."},
+         "detail": "Answered from 10.77.2.11 after its restart with the planned settings."},
     ]
     # The discovery ended once both planned devices had answered: whoever
     # answered with them is reported as left alone.

@@ -178,3 +178,19 @@ TEST(SettingsSequenceTest, RebootAloneAndModeNames)
     for (int mode : {1, 2, -1})
         EXPECT_STREQ(ModeName(mode), "dhcp") << mode;
 }
+
+TEST(SettingsSequenceTest, RebootAnswersAreAcceptedRefusedOrUnreadable)
+{
+    const std::pair<const char*, RebootAnswer> cases[] = {
+        {"", RebootAnswer::None},
+        {"{\"jsonrpc\":\"2.0\",\"result\":\"ok\",\"id\":1257}", RebootAnswer::Accepted},
+        {"{\"result\":null}", RebootAnswer::Accepted},
+        {"{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"refused\"},\"id\":1257}",
+         RebootAnswer::Refused},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1257}", RebootAnswer::Unreadable},
+        {"bye", RebootAnswer::Unreadable},
+        {"[1,2]", RebootAnswer::Unreadable},
+    };
+    for (const auto& [answer, kind] : cases)
+        EXPECT_EQ(ClassifyRebootAnswer(answer), kind) << answer;
+}

@@ -131,3 +131,34 @@ TEST(SettingsValuesTest, AutomaticModeWritesTheDeviceAddressesNormalised)
     EXPECT_STREQ(filled.config.inet_netmask, "0.0.0.0");
     EXPECT_STREQ(filled.config.inet_gateway, "10.1.2.255");
 }
+
+TEST(SettingsValuesTest, DifferencesFromAPlanRowNameEachValue)
+{
+    SettingsChange dhcp;
+    dhcp.dhcp = true;
+    SettingsChange fixed;
+    fixed.address = Ip("10.1.2.50");
+    fixed.netmask = Ip("255.255.255.0");
+    fixed.gateway = Ip("10.1.2.1");
+    NetworkConfig garbled = NetworkConfigOf(0, Ip("10.1.2.50"), Ip("255.255.255.0"), Ip("10.1.2.1"));
+    std::snprintf(garbled.inet_netmask, sizeof garbled.inet_netmask, "%s", "\x80oops");
+    const struct {
+        const SettingsChange& planned;
+        NetworkConfig actual;
+        std::vector<std::string> differences;
+    } cases[] = {
+        {fixed, NetworkConfigOf(0, Ip("10.1.2.50"), Ip("255.255.255.0"), Ip("10.1.2.1")), {}},
+        {fixed, NetworkConfigOf(0, Ip("10.1.2.50"), Ip("255.255.0.0"), Ip("10.1.2.9")),
+         {"netmask 255.255.0.0 instead of 255.255.255.0", "gateway 10.1.2.9 instead of 10.1.2.1"}},
+        {fixed, NetworkConfigOf(0, Ip("10.1.2.7"), Ip("255.255.255.0"), Ip("10.1.2.1")),
+         {"address 10.1.2.7 instead of 10.1.2.50"}},
+        {fixed, garbled, {"netmask unreadable instead of 255.255.255.0"}},
+        // Another mode is the one difference named: its addresses mean something else.
+        {fixed, NetworkConfigOf(1, Ip("10.1.2.7"), Ip("255.255.255.0"), 0), {"mode dhcp instead of static"}},
+        // A dhcp row asks only for the mode.
+        {dhcp, NetworkConfigOf(1, Ip("10.9.9.9"), Ip("255.0.0.0"), 0), {}},
+        {dhcp, NetworkConfigOf(0, Ip("10.1.2.50"), Ip("255.255.255.0"), 0), {"mode static instead of dhcp"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsDifferences(c.planned, c.actual), c.differences);
+}

@@ -1,0 +1,40 @@
+#include "cli/LiveReport.h"
+
+#include "cli/Console.h"
+
+#include <utility>
+
+LiveReport::LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format)
+    : m_rows(std::move(rows)), m_notInPlan(std::move(notInPlan)), m_format(format)
+{
+    Publish();
+}
+
+ReportRow LiveReport::Get(std::size_t row) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rows[row];
+}
+
+void LiveReport::Set(std::size_t row, ReportRow value)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_rows[row] = std::move(value);
+    Publish();
+}
+
+std::vector<ReportRow> LiveReport::All() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<ReportRow> all = m_rows;
+    all.insert(all.end(), m_notInPlan.begin(), m_notInPlan.end());
+    return all;
+}
+
+// Called with the lock held.
+void LiveReport::Publish() const
+{
+    std::vector<ReportRow> all = m_rows;
+    all.insert(all.end(), m_notInPlan.begin(), m_notInPlan.end());
+    SetLastWords(FormatReport(all, m_format));
+}

@@ -1,0 +1,27 @@
+// apply's report while the work goes on: rows set from several threads, and
+// the whole report kept ready as what a second interruption prints at once.
+#pragma once
+
+#include "cli/ApplyReport.h"
+
+#include <mutex>
+#include <vector>
+
+class LiveReport {
+public:
+    // `rows`: one per plan row; `notInPlan`: the devices left alone, after them.
+    LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format);
+
+    ReportRow Get(std::size_t row) const;
+    void Set(std::size_t row, ReportRow value);
+    // Every row: the plan's, then those not in the plan.
+    std::vector<ReportRow> All() const;
+
+private:
+    void Publish() const;
+
+    mutable std::mutex m_mutex;
+    std::vector<ReportRow> m_rows;
+    std::vector<ReportRow> m_notInPlan;
+    OutputFormat m_format;
+};

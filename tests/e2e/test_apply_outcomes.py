@@ -1,0 +1,237 @@
+"""End-to-end tests of what `sondar-cli apply` proves and keeps: a row is
+verified only when its device was seen away after its reboot, came back as
+planned and read back the planned settings; a plan applied again changes
+nothing; an interruption leaves a true report and no device written without
+its reboot; the undo file puts every device back. Each device has a
+namespace of its own, with the Ethernet MAC address it reports, on one
+bridged segment with the application's namespace."""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+import pytest
+
+import lab
+from rpc_texts import READ, REBOOT, write
+
+pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
+
+APP = "10.77.1.1"
+HEADING = "mac,mode,address,netmask,gateway\r\n"
+
+
+def mac(host):
+    return f"00-1A-2B-3C-4D-{host:02X}"
+
+
+def device(host, extra=""):
+    """Device 10.77.1.HOST, static, restarting in 0.6 s after its reboot answer."""
+    ip = f"10.77.1.{host}"
+    return (f"ip={ip} mac={mac(host)} ipmode=0 address={ip} netmask=255.255.255.0 gateway=10.77.1.1 "
+            f"reboot-ms=100 down-ms=600 {extra}").strip()
+
+
+def static_row(host, address, gateway="10.77.1.1"):
+    return f"{mac(host)},static,{address},255.255.255.0,{gateway}\r\n"
+
+
+@pytest.fixture
+def site(tmp_path):
+    """The application's namespace on a segment; `site.start(profiles)`
+    starts the devices."""
+    with lab.Lab() as net:
+        net.lan = net.segment()
+        net.app = net.namespace("app")
+        net.lan.attach(net.app, APP + "/24")
+        net.work = tmp_path
+        net.start = lambda profiles: net.devices(net.lan, tmp_path, profiles)
+        yield net
+
+
+def apply_command(site, *args):
+    return site.app.command(lab.SONDAR_CLI, "apply", *args, "--wait", "1", "--format", "json")
+
+
+def apply(site, plan, *args):
+    result = subprocess.run(apply_command(site, "-", *args), input=plan.encode(), capture_output=True, timeout=120)
+    return result.returncode, result.stderr.decode(), json.loads(result.stdout)
+
+
+def requests(sims):
+    """Each device's JSON-RPC requests in order, by its first address."""
+    found = {}
+    for sim in sims.sims:
+        records = sim.records("tcp")
+        if records:
+            found[records[0]["device"]] = [bytes.fromhex(r["hex"]).decode() for r in records]
+    return found
+
+
+def outcomes(rows):
+    return [(row["mac"], row["outcome"], row["ip_after"], row["detail"]) for row in rows]
+
+
+def settings(mode, address, netmask="255.255.255.0", gateway="10.77.1.1"):
+    return {"mode": mode, "address": address, "netmask": netmask, "gateway": gateway}
+
+
+def test_rows_end_as_the_device_proves_them(site):
+    # 10: moves and comes back as planned; 11: comes back with another
+    # gateway; 12: keeps its address, answers its reboot and goes down for
+    # good 1.5 s later; 13: to dhcp, goes down the same way; 14: refuses
+    # its reboot.
+    sims = site.start([device(10), device(11, "restart-gateway=10.77.1.9"),
+                       device(12, "no-return=1 reboot-ms=1500"), device(13, "no-return=1 reboot-ms=1500"),
+                       device(14, "reboot-error=1")])
+    plan = (HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51") + static_row(12, "10.77.1.12",
+            "0.0.0.0") + f"{mac(13)},dhcp,,,\r\n" + static_row(14, "10.77.1.54"))
+    status, errors, rows = apply(site, plan, "--verify-wait", "4")
+    assert (status, errors) == (1, "")
+    assert outcomes(rows) == [
+        (mac(10), "verified", "10.77.1.50", "Answered from 10.77.1.50 after its restart with the planned settings."),
+        (mac(11), "reverted", "10.77.1.51",
+         "Answered from 10.77.1.51 after its restart, but with gateway 10.77.1.9 instead of 10.77.1.1."),
+        (mac(12), "lost", None, "Did not answer from 10.77.1.12 within 4 s of the reboots."),
+        (mac(13), "lost", None, "Did not answer the discovery again within 4 s of the reboots."),
+        (mac(14), "refused", "10.77.1.14",
+         "The device 10.77.1.14 took the settings but refused the reboot; they take effect at its next restart."),
+    ]
+    assert (rows[0]["before"], rows[0]["after"]) == (settings("static", "10.77.1.10"),
+                                                      settings("static", "10.77.1.50"))
+    assert rows[1]["after"] == settings("static", "10.77.1.51", gateway="10.77.1.9")
+    assert (rows[2]["before"], rows[2]["after"]) == (settings("static", "10.77.1.12"), None)
+    sent = requests(sims)
+    # The settings read back once the device was back, from its new address.
+    assert sent["10.77.1.10"] == [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT, READ]
+    assert [r["device"] for r in sims.sims[0].records("tcp")] == ["10.77.1.10"] * 3 + ["10.77.1.50"]
+    assert sent["10.77.1.12"] == [READ, write(0, "10.77.1.12", "255.255.255.0", "0.0.0.0"), REBOOT]
+    assert sent["10.77.1.14"] == [READ, write(0, "10.77.1.54", "255.255.255.0", "10.77.1.1"), REBOOT]
+
+
+def test_a_plan_applied_again_changes_nothing(site):
+    sims = site.start([device(10), device(11)])
+    plan = HEADING + static_row(10, "10.77.1.50") + f"{mac(11)},dhcp,,,\r\n"
+    first = apply(site, plan, "--verify-wait", "10")
+    assert [row["outcome"] for row in first[2]] == ["verified", "verified"]
+    before = {sim.record_path: len(sim.records("tcp")) for sim in sims.sims}
+    status, errors, rows = apply(site, plan)
+    assert (status, errors) == (0, "")
+    assert outcomes(rows) == [
+        (mac(10), "unchanged", "10.77.1.50", "It has the planned settings already; nothing was written."),
+        (mac(11), "unchanged", "10.77.1.11", "It has the planned settings already; nothing was written."),
+    ]
+    # Read, not written, not rebooted.
+    for sim in sims.sims:
+        assert [bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp")[before[sim.record_path]:]] == [READ]
+    assert [len(sim.records("restart")) for sim in sims.sims] == [1, 1]
+
+
+def test_the_undo_file_puts_every_device_back(site):
+    site.start([device(10), device(11, "ipmode=1")])
+    undo = site.work / "undo.csv"
+    plan = HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51", "0.0.0.0")
+    status, _, rows = apply(site, plan, "--undo", str(undo), "--verify-wait", "10")
+    assert (status, [row["outcome"] for row in rows]) == (0, ["verified", "verified"])
+    assert undo.read_bytes().decode() == (HEADING + f"{mac(10)},static,10.77.1.10,255.255.255.0,10.77.1.1\r\n"
+                                          f"{mac(11)},dhcp,,,\r\n")
+    status, _, rows = apply(site, undo.read_bytes().decode(), "--verify-wait", "10")
+    assert status == 0
+    assert [(row["outcome"], row["ip_after"], row["after"]["mode"]) for row in rows] == [
+        ("verified", "10.77.1.10", "static"), ("verified", "10.77.1.51", "dhcp")]
+
+
+def wait_for_requests(sims, count, method):
+    """Until `count` devices have received a request whose text holds `method`."""
+    lab.wait_for(lambda: sum(any(method in bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp"))
+                             for sim in sims.sims) >= count, 20, f"{count} x {method}")
+
+
+def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site):
+    # Every answer takes 1.5 s: two devices at a time are read, then written.
+    sims = site.start([device(host, "rpc-delay=1500") for host in (10, 11, 12, 13)])
+    plan = HEADING + "".join(static_row(host, f"10.77.1.{host + 40}") for host in (10, 11, 12, 13))
+    process = subprocess.Popen(apply_command(site, "-", "--parallel", "2"), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdin.write(plan.encode())
+    process.stdin.close()
+    try:
+        wait_for_requests(sims, 2, "config.set")
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=30)
+    finally:
+        process.kill()
+    assert (process.returncode, errors) == (130, b"")
+    assert outcomes(json.loads(out)) == [
+        (mac(10), "applied", "10.77.1.50",
+         "Settings written to 10.77.1.10 and its reboot answered; not verified: interrupted."),
+        (mac(11), "applied", "10.77.1.51",
+         "Settings written to 10.77.1.11 and its reboot answered; not verified: interrupted."),
+        (mac(12), "not-started", "10.77.1.12", "Interrupted before anything was written to it."),
+        (mac(13), "not-started", "10.77.1.13", "Interrupted before anything was written to it."),
+    ]
+    sent = requests(sims)
+    for host in (10, 11):
+        assert sent[f"10.77.1.{host}"] == [READ, write(0, f"10.77.1.{host + 40}", "255.255.255.0", "10.77.1.1"),
+                                           REBOOT]
+    assert set(sent) == {"10.77.1.10", "10.77.1.11"}
+
+
+def test_sigterm_during_the_verification_prints_the_report(site):
+    sims = site.start([device(10, "no-return=1")])
+    process = subprocess.Popen(apply_command(site, "-", "--verify-wait", "30"), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdin.write((HEADING + static_row(10, "10.77.1.50")).encode())
+    process.stdin.close()
+    try:
+        wait_for_requests(sims, 1, '"reboot"')
+        time.sleep(1)
+        process.send_signal(signal.SIGTERM)
+        out, errors = process.communicate(timeout=10)
+    finally:
+        process.kill()
+    assert (process.returncode, errors) == (143, b"")
+    assert outcomes(json.loads(out)) == [
+        (mac(10), "applied", "10.77.1.50",
+         "Settings written to 10.77.1.10 and its reboot answered; not verified: interrupted.")]
+
+
+def test_a_second_interruption_ends_at_once_with_what_is_known(site):
+    sims = site.start([device(10, "rpc-delay=20000")])
+    process = subprocess.Popen(apply_command(site, "-"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    process.stdin.write((HEADING + static_row(10, "10.77.1.50")).encode())
+    process.stdin.close()
+    try:
+        wait_for_requests(sims, 1, "config.get")
+        process.send_signal(signal.SIGINT)
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        out, _ = process.communicate(timeout=5)  # long before the device answers
+    finally:
+        process.kill()
+    assert process.returncode == 130
+    assert outcomes(json.loads(out)) == [
+        (mac(10), "not-started", "10.77.1.10", "Interrupted before anything was written to it.")]
+    assert requests(sims) == {"10.77.1.10": [READ]}
+
+
+def test_windows_console_build_reports_on_ctrl_c_under_wine(site):
+    sims = site.start([device(host, "rpc-delay=1500") for host in (10, 11)])
+    plan = site.work / "plan.csv"
+    plan.write_text(HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51"))
+    session = lab.WineSession(site, site.app, site.work)
+    try:
+        process = session.popen(lab.SONDAR_CLI_EXE, "apply", str(plan), "--wait", "1", "--parallel", "1",
+                                "--format", "json", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        wait_for_requests(sims, 1, "config.set")
+        # wine hands SIGINT to a console program as Ctrl+C.
+        process.send_signal(signal.SIGINT)
+        out, _ = process.communicate(timeout=30)
+    finally:
+        session.close()
+    assert [(row["mac"], row["outcome"]) for row in json.loads(out)] == [(mac(10), "applied"),
+                                                                         (mac(11), "not-started")]
+    assert requests(sims)["10.77.1.10"][-1] == REBOOT
