@@ -1,6 +1,7 @@
 #include "cli/ApplyReport.h"
 
 #include "cli/DeviceOutput.h"
+#include "cli/SettingsOutput.h"
 #include "discovery/Ipv4Address.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string AddressJson(const std::optional<uint32_t>& address)
 
 std::string SettingsJson(const std::optional<NetworkConfig>& settings)
 {
-    return settings ? SettingsObjectJson(*settings) : "null";
+    return settings ? SettingsJsonObject(*settings) : "null";
 }
 
 std::string TableLine(const std::string (&cells)[5])

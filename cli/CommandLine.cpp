@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
@@ -36,18 +37,19 @@ Command CommandNamed(const std::string& text)
 
 enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
-    DryRun, Parallel, VerifyWait,
+    DryRun, Parallel, VerifyWait, All, Undo,
 };
 
 // What an option takes after it.
 enum class Value {
     None,      // nothing: the option is a flag
     Seconds,   // SECONDS, as ParseSeconds reads them
-    Format,    // table, json, or (find) csv
+    Format,    // a format the command prints in (FormatNames)
     Address,   // a dotted-decimal IPv4 address
     Static,    // ADDRESS or ADDRESS/PREFIX
     CodePage,  // a code page number that DecodeToUtf8 knows
     Count,     // a number from 1 to MaxParallel
+    File,      // a file's name
 };
 
 // The commands that take an option, one bit each.
@@ -61,6 +63,19 @@ constexpr unsigned Apply = Bit(Command::Apply);
 constexpr unsigned Every = Find | Get | Set | Reboot | Apply;
 }  // namespace For
 
+struct FormatName {
+    const char* name;
+    OutputFormat format;
+    unsigned commands;  // For:: bits
+};
+
+const FormatName FormatNames[] = {
+    {"table", OutputFormat::Table, For::Find | For::Get | For::Set | For::Apply},
+    {"json", OutputFormat::Json, For::Find | For::Get | For::Set | For::Apply},
+    {"csv", OutputFormat::Csv, For::Find | For::Get},
+    {"plan", OutputFormat::Plan, For::Get},
+};
+
 struct OptionRule {
     const char* name;
     Option option;
@@ -70,7 +85,7 @@ struct OptionRule {
 
 const OptionRule OptionRules[] = {
     {"--wait", Option::Wait, Value::Seconds, For::Every},
-    {"--format", Option::Format, Value::Format, For::Find | For::Get | For::Apply},
+    {"--format", Option::Format, Value::Format, For::Find | For::Get | For::Set | For::Apply},
     {"--local", Option::Local, Value::Address, For::Every},
     {"--watch", Option::Watch, Value::None, For::Find},
     {"--codepage", Option::Codepage, Value::CodePage, For::Find},
@@ -82,11 +97,18 @@ const OptionRule OptionRules[] = {
     {"--gateway", Option::Gateway, Value::Address, For::Set},
     {"--no-reboot", Option::NoReboot, Value::None, For::Set | For::Apply},
     {"--dry-run", Option::DryRun, Value::None, For::Apply},
-    {"--parallel", Option::Parallel, Value::Count, For::Apply},
+    {"--parallel", Option::Parallel, Value::Count, For::Get | For::Apply},
     {"--verify-wait", Option::VerifyWait, Value::Seconds, For::Apply},
+    {"--all", Option::All, Value::None, For::Get},
+    {"--undo", Option::Undo, Value::File, For::Apply},
 };
 
-bool TakenBy(const OptionRule& rule, Command command) { return (rule.commands & Bit(command)) != 0; }
+bool TakenBy(unsigned commands, Command command) { return (commands & Bit(command)) != 0; }
+
+bool SameDevice(const DeviceTarget& a, const DeviceTarget& b)
+{
+    return a.ipAddress == b.ipAddress && a.macAddress == b.macAddress;
+}
 
 const OptionRule* FindOption(const std::string& name)
 {
@@ -130,16 +152,18 @@ private:
     bool ParseStatic(const std::string& value);
     bool ParseCodePage(const std::string& value);
     bool ParseParallel(const std::string& value);
+    bool ParseUndo(const std::string& value);
 
     bool ParseAddress(const char* what, const std::string& text, uint32_t& value);
     bool CheckComplete();
+    bool CheckDevices();
     bool CheckSet();
     std::string CommandText() const { return NameOf(m_result.line.command); }
 
     const std::vector<std::string>& m_args;
     ParsedCommandLine m_result;
     std::vector<Option> m_seen;
-    bool m_operandGiven = false;  // DEVICE, or apply's PLAN
+    bool m_operandGiven = false;  // a DEVICE, or apply's PLAN
     bool m_staticPrefix = false;  // --static ADDRESS/PREFIX
     bool m_netmaskGiven = false;  // --netmask
     bool m_verifyWaitGiven = false;
@@ -179,7 +203,8 @@ bool Parser::ParseArgs()
 bool Parser::ParseOperand(const std::string& arg)
 {
     CommandLine& line = m_result.line;
-    if (line.command == Command::Find || m_operandGiven)
+    // get reads several devices; the other commands act on one.
+    if (line.command == Command::Find || (m_operandGiven && line.command != Command::Get))
         return Fail("Unexpected argument " + Quoted(arg) + "; see sondar-cli " + CommandText() + " --help.");
     m_operandGiven = true;
     if (line.command == Command::Apply) {
@@ -192,7 +217,11 @@ bool Parser::ParseOperand(const std::string& arg)
     if (!device)
         return Fail("The device " + Quoted(arg) +
                     " is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E).");
-    line.device = *device;
+    for (const DeviceTarget& given : line.devices) {
+        if (SameDevice(given, *device))
+            return Fail("The device " + Quoted(arg) + " is given twice.");
+    }
+    line.devices.push_back(*device);
     return true;
 }
 
@@ -208,7 +237,7 @@ bool Parser::ParseOptionAt(std::size_t& i)
         arg.resize(equals);
     }
     const OptionRule* rule = FindOption(arg);
-    if (!rule || !TakenBy(*rule, m_result.line.command))
+    if (!rule || !TakenBy(rule->commands, m_result.line.command))
         return Fail("The " + CommandText() + " command has no option " + Quoted(arg) + "; see sondar-cli " +
                     CommandText() + " --help.");
     const bool takesValue = rule->value != Value::None;
@@ -238,6 +267,7 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
     case Value::Static: return ParseStatic(value);
     case Value::CodePage: return ParseCodePage(value);
     case Value::Count: return ParseParallel(value);
+    case Value::File: return ParseUndo(value);
     }
     return true;
 }
@@ -251,6 +281,7 @@ bool Parser::SetFlag(Option option)
     case Option::Dhcp: line.change.dhcp = true; break;
     case Option::NoReboot: line.noReboot = true; break;
     case Option::DryRun: line.dryRun = true; break;
+    case Option::All: line.all = true; break;
     default: break;
     }
     return true;
@@ -284,16 +315,17 @@ bool Parser::ParseSecondsValue(const OptionRule& rule, const std::string& value)
 bool Parser::ParseFormat(const std::string& value)
 {
     CommandLine& line = m_result.line;
-    if (value == "table")
-        line.format = OutputFormat::Table;
-    else if (value == "json")
-        line.format = OutputFormat::Json;
-    else if (value == "csv" && line.command == Command::Find)
-        line.format = OutputFormat::Csv;
-    else
-        return Fail("The format " + Quoted(value) + " is not one of " +
-                    (line.command == Command::Find ? "table, json and csv." : "table and json."));
-    return true;
+    std::vector<std::string> names;
+    for (const FormatName& format : FormatNames) {
+        if (!TakenBy(format.commands, line.command))
+            continue;
+        if (value == format.name) {
+            line.format = format.format;
+            return true;
+        }
+        names.push_back(format.name);
+    }
+    return Fail("The format " + Quoted(value) + " is not one of " + SentenceList(names) + ".");
 }
 
 bool Parser::ParseAddressValue(Option option, const std::string& value)
@@ -363,6 +395,15 @@ bool Parser::ParseParallel(const std::string& value)
     return true;
 }
 
+// A file name that is neither empty nor "-": standard output carries the report.
+bool Parser::ParseUndo(const std::string& value)
+{
+    if (value.empty() || value == "-")
+        return Fail("--undo needs the name of a file: standard output carries the report.");
+    m_result.line.undoFile = value;
+    return true;
+}
+
 bool Parser::ParseAddress(const char* what, const std::string& text, uint32_t& value)
 {
     const std::optional<uint32_t> parsed = ParseDottedText(text.c_str());
@@ -381,11 +422,32 @@ bool Parser::CheckComplete()
         return Fail("The apply command needs a PLAN: a CSV file, or - for standard input.");
     if (line.command == Command::Apply && line.noReboot && m_verifyWaitGiven)
         return Fail("--verify-wait waits for devices to come back from their reboot; --no-reboot sends none.");
-    if (line.command != Command::Find && line.command != Command::Apply && !m_operandGiven)
-        return Fail("The " + CommandText() + " command needs a DEVICE: an IPv4 address or a MAC address.");
-    if (line.noDiscovery && !line.device.ipAddress)
-        return Fail("--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the discovery.");
+    if (line.command != Command::Find && line.command != Command::Apply && !CheckDevices())
+        return false;
     return line.command != Command::Set || CheckSet();
+}
+
+// The DEVICEs of get, set and reboot, or get's --all.
+bool Parser::CheckDevices()
+{
+    const CommandLine& line = m_result.line;
+    if (line.all && !line.devices.empty())
+        return Fail("Give either DEVICEs or --all, not both.");
+    if (line.all && line.noDiscovery)
+        return Fail("--all reads the devices that answer the discovery; --no-discovery skips it.");
+    if (line.command == Command::Get && line.devices.empty() && !line.all)
+        return Fail("The get command needs a DEVICE (an IPv4 address or a MAC address) or --all.");
+    if (line.devices.empty() && !line.all)
+        return Fail("The " + CommandText() + " command needs a DEVICE: an IPv4 address or a MAC address.");
+    for (const DeviceTarget& device : line.devices) {
+        if (line.noDiscovery && !device.ipAddress)
+            return Fail("--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the "
+                        "discovery.");
+    }
+    if (line.noDiscovery && line.format == OutputFormat::Plan)
+        return Fail("A plan names each device by its MAC address, which only the discovery finds; --no-discovery "
+                    "skips it.");
+    return true;
 }
 
 bool Parser::CheckSet()

@@ -34,24 +34,30 @@ struct CommandLine {
     unsigned connectLimitMs = ConnectLimitMs;
     unsigned answerLimitMs = AnswerLimitMs;
 
-    // get, set, reboot
-    DeviceTarget device;
-    bool noDiscovery = false;  // --no-discovery (only with an IPv4 target)
+    // get, set, reboot: DEVICE, one for set and reboot, one or more for get
+    // (none with --all), in the order given, no two alike.
+    std::vector<DeviceTarget> devices;
+    bool noDiscovery = false;  // --no-discovery (only with IPv4 targets)
+    bool all = false;          // --all (get): every configurable device that answers
 
     // set
     SettingsChange change;  // --dhcp, or --static ADDRESS[/PREFIX] [--netmask] [--gateway]
     // set, apply
     bool noReboot = false;  // --no-reboot
 
+    // get, apply
+    unsigned parallel = 8;  // --parallel N: devices handled at once
+
     // apply
     std::string plan;                // PLAN: a file name, or "-" for standard input
     bool dryRun = false;             // --dry-run
-    unsigned parallel = 8;           // --parallel N: devices handled at once
     unsigned verifyWaitMs = 30000;   // --verify-wait SECONDS
-    std::string undoFile;            // --undo FILE: empty when not asked for
+    // --undo FILE: where each device's present settings are written as a plan
+    // row before its first write; empty: nowhere.
+    std::string undoFile;
 };
 
-// The most devices `apply` handles at once.
+// The most devices `get` and `apply` handle at once.
 constexpr unsigned MaxParallel = 64;
 
 struct ParsedCommandLine {

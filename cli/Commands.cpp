@@ -6,7 +6,9 @@
 #include "cli/DeviceOutput.h"
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
+#include "cli/Get.h"
 #include "cli/JsonExchange.h"
+#include "cli/SettingsOutput.h"
 #include "cli/TargetDevice.h"
 #include "discovery/Ipv4Address.h"
 
@@ -47,25 +49,6 @@ ExitStatus Find(const CommandLine& line)
     return ExitStatus::Done;
 }
 
-// Finds the command's device and reads its current settings, or says why not.
-std::optional<Failure> FindAndRead(const CommandLine& line, const JsonExchange& exchange, TargetDevice& target,
-                                   SettingsRead& read)
-{
-    if (auto failure = FindTargetDevice(line, target))
-        return failure;
-    return ReadDeviceSettings(exchange, target.ipAddress, read);
-}
-
-ExitStatus Get(const CommandLine& line, const JsonExchange& exchange)
-{
-    TargetDevice target;
-    SettingsRead read;
-    if (auto failure = FindAndRead(line, exchange, target, read))
-        return Fail(*failure);
-    PrintNow(FormatSettings(target.ipAddress, target.mac, read.config, line.format));
-    return ExitStatus::Done;
-}
-
 ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
     // An interruption before the write leaves the device as it was; one
@@ -87,7 +70,12 @@ ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
     if (auto failure =
             WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot, target.Check()))
         return Fail(*failure);
-    PrintNow(SettingsWrittenText(target.ipAddress, !line.noReboot) + "\n");
+    const bool rebooted = !line.noReboot;
+    if (line.format == OutputFormat::Json)
+        PrintNow(SettingsWrittenJson(target.ipAddress, target.mac, read.config, settings.config, rebooted));
+    else
+        PrintNow(SettingsWrittenText(target.ipAddress, rebooted) + "\n" +
+                 SettingsChangeLines(read.config, settings.config));
     return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Done;
 }
 
@@ -111,7 +99,7 @@ ExitStatus RunCommand(const CommandLine& line)
     case Command::Find:
         return Find(line);
     case Command::Get:
-        return Get(line, exchange);
+        return Get(line);
     case Command::Set:
         return Set(line, exchange);
     case Command::Reboot:

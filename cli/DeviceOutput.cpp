@@ -1,27 +1,22 @@
 #include "cli/DeviceOutput.h"
 
 #include "discovery/DeviceRecordText.h"
-#include "config/SettingsSequence.h"
 #include "cli/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
-// The table's columns: heading and the least width; every column but the
-// last (the description, the only one that is not ASCII) is padded to its
-// width and followed by two spaces.
-struct TableColumn {
-    const char* heading;
-    std::size_t width;
-};
-const TableColumn TableColumns[] = {
+// The table's columns; the last, the description, is the only one that is
+// not ASCII.
+const std::vector<TableColumn> TableColumns = {
     {"IP address", 15}, {"MAC address", 17}, {"Serial Number", 13}, {"Version", 7},
     {"Local address", 15}, {"Reach", 7}, {"Description", 0},
 };
-constexpr std::size_t ColumnCount = sizeof TableColumns / sizeof TableColumns[0];
 
 // The fields of a device in JSON and CSV, in this order.
 constexpr std::size_t FieldCount = 9;
@@ -48,37 +43,14 @@ std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, Reach reach
     }};
 }
 
-std::string TableRow(const std::string (&cells)[ColumnCount])
-{
-    std::string line;
-    for (std::size_t i = 0; i + 1 < ColumnCount; ++i) {
-        line += cells[i];
-        line.append(TableColumns[i].width > cells[i].size() ? TableColumns[i].width - cells[i].size() : 0, ' ');
-        line += "  ";
-    }
-    line += cells[ColumnCount - 1];
-    if (cells[ColumnCount - 1].empty())
-        line.erase(line.find_last_not_of(' ') + 1);
-    return line + "\n";
-}
-
-std::string TableHeading()
-{
-    std::string cells[ColumnCount];
-    for (std::size_t i = 0; i < ColumnCount; ++i)
-        cells[i] = TableColumns[i].heading;
-    return TableRow(cells);
-}
-
 // A shared address names the other MAC addresses on a line of its own,
 // below the device's MAC address, where a reader of the row sees them.
 std::string TableLine(const DeviceInfo& device, const ReachVerdict& reach, unsigned codePage)
 {
-    const std::string cells[ColumnCount] = {
-        DottedText(device.ipAddress), MacAddressAscii(device), SerialNumberAscii(device), VersionAscii(device),
-        DottedText(device.localAddress), ReachName(reach.reach), EscapeControls(DescriptionUtf8(device, codePage)),
-    };
-    std::string lines = TableRow(cells);
+    std::string lines = TableLineText(
+        TableColumns, {DottedText(device.ipAddress), MacAddressAscii(device), SerialNumberAscii(device),
+                       VersionAscii(device), DottedText(device.localAddress), ReachName(reach.reach),
+                       EscapeControls(DescriptionUtf8(device, codePage))});
     if (reach.sharingMacs.empty())
         return lines;
     lines.append(TableColumns[0].width + 2, ' ');
@@ -88,30 +60,14 @@ std::string TableLine(const DeviceInfo& device, const ReachVerdict& reach, unsig
     return lines + "\n";
 }
 
-// RFC 4180 ends every record with CR LF.
-std::string CsvRecord(const std::string (&fields)[FieldCount])
-{
-    std::string record;
-    for (const std::string& field : fields)
-        record += (record.empty() ? "" : ",") + CsvField(field);
-    return record + "\r\n";
-}
-
-std::string CsvHeading()
-{
-    std::string fields[FieldCount];
-    for (std::size_t i = 0; i < FieldCount; ++i)
-        fields[i] = FieldNames[i];
-    return CsvRecord(fields);
-}
+std::string CsvHeading() { return CsvRecordText({std::begin(FieldNames), std::end(FieldNames)}); }
 
 std::string CsvLine(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
-    const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
-    std::string texts[FieldCount];
-    for (std::size_t i = 0; i < FieldCount; ++i)
-        texts[i] = fields[i].text;
-    return CsvRecord(texts);
+    std::vector<std::string> texts;
+    for (const Field& field : DeviceFields(device, reach, codePage))
+        texts.push_back(field.text);
+    return CsvRecordText(texts);
 }
 
 }  // namespace
@@ -151,6 +107,50 @@ std::string CsvField(const std::string& text)
     return quoted + "\"";
 }
 
+std::string TableLineText(const std::vector<TableColumn>& columns, const std::vector<std::string>& cells)
+{
+    std::string line;
+    for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
+        // A cell is as wide as its characters, not its UTF-8 bytes.
+        const auto width = static_cast<std::size_t>(std::count_if(
+            cells[i].begin(), cells[i].end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        line += cells[i];
+        line.append(columns[i].width > width ? columns[i].width - width : 0, ' ');
+        line += "  ";
+    }
+    line += cells.back();
+    if (cells.back().empty())
+        line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+std::string TableHeadingText(const std::vector<TableColumn>& columns)
+{
+    std::vector<std::string> cells;
+    for (const TableColumn& column : columns)
+        cells.push_back(column.heading);
+    return TableLineText(columns, cells);
+}
+
+// RFC 4180 ends every record with CR LF.
+std::string CsvRecordText(const std::vector<std::string>& fields)
+{
+    std::string record;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        record += (i == 0 ? "" : ",") + CsvField(fields[i]);
+    return record + "\r\n";
+}
+
+std::string JsonArrayText(const std::vector<std::string>& objects)
+{
+    if (objects.empty())
+        return "[]\n";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        out += "  " + objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
+    return out + "]\n";
+}
+
 std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
@@ -165,9 +165,10 @@ std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage)
 std::string WatchHeading(OutputFormat format)
 {
     switch (format) {
-    case OutputFormat::Table: return TableHeading();
+    case OutputFormat::Table: return TableHeadingText(TableColumns);
     case OutputFormat::Csv: return CsvHeading();
-    case OutputFormat::Json: break;
+    case OutputFormat::Json:
+    case OutputFormat::Plan: break;
     }
     return {};
 }
@@ -177,7 +178,8 @@ std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, Outpu
     switch (format) {
     case OutputFormat::Table: return TableLine(device, reach, codePage);
     case OutputFormat::Csv: return CsvLine(device, reach.reach, codePage);
-    case OutputFormat::Json: break;
+    case OutputFormat::Json:
+    case OutputFormat::Plan: break;
     }
     return DeviceJson(device, reach.reach, codePage) + "\n";
 }
@@ -191,45 +193,8 @@ std::string FormatDevices(const DeviceTable& devices, const DeviceReach& reach, 
             out += WatchLine(devices[i], reach.Of(devices[i]), format, codePage);
         return out;
     }
-    if (devices.Empty())
-        return "[]\n";
-    std::string out = "[\n";
+    std::vector<std::string> objects;
     for (std::size_t i = 0; i < devices.Size(); ++i)
-        out += "  " + DeviceJson(devices[i], reach.Of(devices[i]).reach, codePage) +
-               (i + 1 < devices.Size() ? ",\n" : "\n");
-    return out + "]\n";
-}
-
-namespace {
-
-// The members of the settings object, without its braces.
-std::string SettingsMembersJson(const NetworkConfig& config)
-{
-    // The addresses are the device's bytes as read; they need not be UTF-8.
-    const char* const names[] = {"address", "netmask", "gateway"};
-    const char* const values[] = {config.inet_address, config.inet_netmask, config.inet_gateway};
-    std::string json = "\"mode\":" + JsonString(ModeName(config.inet_ipmode));
-    for (std::size_t i = 0; i < 3; ++i)
-        json += ",\"" + std::string(names[i]) + "\":" + JsonString(DecodeToUtf8(values[i], Utf8CodePage));
-    return json;
-}
-
-}  // namespace
-
-std::string SettingsObjectJson(const NetworkConfig& config) { return "{" + SettingsMembersJson(config) + "}"; }
-
-std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
-                           OutputFormat format)
-{
-    const char* const names[] = {"address", "netmask", "gateway"};
-    const char* const values[] = {config.inet_address, config.inet_netmask, config.inet_gateway};
-    const std::string mode = ModeName(config.inet_ipmode);
-    if (format == OutputFormat::Json)
-        return "{\"ip\":" + JsonString(DottedText(ipAddress)) +
-               ",\"mac\":" + (mac.empty() ? std::string("null") : JsonString(mac)) + "," +
-               SettingsMembersJson(config) + "}\n";
-    std::string table = "mode     " + mode + "\n";
-    for (std::size_t i = 0; i < 3; ++i)
-        table += std::string(names[i]) + "  " + EscapeControls(values[i]) + "\n";
-    return table;
+        objects.push_back(DeviceJson(devices[i], reach.Of(devices[i]).reach, codePage));
+    return JsonArrayText(objects);
 }

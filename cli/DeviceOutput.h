@@ -1,19 +1,19 @@
-// What sondar-cli prints: the listed devices as a table, JSON or CSV, one
-// device at a time for --watch, each with its reach, and a device's
-// settings. Column texts come from the device list rules the GUI uses;
-// descriptions are decoded with the chosen code page. JSON and CSV are
-// always valid UTF-8; the table shows a device's control characters
-// escaped, never raw. Every line ends in "\n", but CSV records, which end in
-// "\r\n" as RFC 4180 has them.
+// What sondar-cli prints about the devices the discovery lists: a table,
+// JSON or CSV, one device at a time for --watch, each with its reach; and
+// the forms every output of the program shares. Column texts come from the
+// device list rules the GUI uses; descriptions are decoded with the chosen
+// code page. JSON and CSV are always valid UTF-8; the table shows a device's
+// control characters escaped, never raw. Every line ends in "\n", but CSV
+// records, which end in "\r\n" as RFC 4180 has them.
 #pragma once
 
 #include "cli/OutputFormat.h"
-#include "config/NetworkSettings.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The whole output of `find` (without --watch): the table's heading and one
 // line per device; one JSON array (an empty table gives "[]"); or the CSV
@@ -34,20 +34,26 @@ std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, Outpu
 // version, versionText, description, local, configurable, reach (no newline).
 std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage);
 
-// The output of `get`: the mode ("dhcp" or "static") and the three
-// addresses as read; as a table of four "name  value" lines, or as one JSON
-// object {"ip", "mac", "mode", "address", "netmask", "gateway"}. `mac` is
-// the device's MAC address text, or empty when it is not known (the
-// discovery was skipped): then the JSON member is null.
-std::string FormatSettings(uint32_t ipAddress, const std::string& mac, const NetworkConfig& config,
-                           OutputFormat format);
-
-// {"mode":"static","address":"10.1.2.3","netmask":...,"gateway":...}: the
-// settings as read from a device (its bytes taken as UTF-8 where they are).
-std::string SettingsObjectJson(const NetworkConfig& config);
-
 // A JSON string literal with its quotes; `utf8` must be valid UTF-8.
 std::string JsonString(const std::string& utf8);
 // An RFC 4180 field: quoted (with doubled quotes) when it holds a comma, a
 // quote, CR or LF.
 std::string CsvField(const std::string& text);
+
+// A table's column: its heading and its least width.
+struct TableColumn {
+    const char* heading;
+    std::size_t width;
+};
+// A line of a table, one UTF-8 cell per column: every cell but the last
+// padded to its column's width in characters and followed by two spaces;
+// when the last cell is empty, no space ends the line.
+std::string TableLineText(const std::vector<TableColumn>& columns, const std::vector<std::string>& cells);
+// The line of the columns' headings.
+std::string TableHeadingText(const std::vector<TableColumn>& columns);
+// An RFC 4180 record: each field as CsvField writes it, separated by commas,
+// and CR LF.
+std::string CsvRecordText(const std::vector<std::string>& fields);
+// One JSON array: "[", each object on a line of its own indented by two
+// spaces, "]" ("[]" when there is none) and a line end.
+std::string JsonArrayText(const std::vector<std::string>& objects);

@@ -33,36 +33,56 @@ WriteCheck TargetDevice::Check() const
     return [bound] { return bound->CheckNeighbour(); };
 }
 
-std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target)
+std::optional<Failure> SearchForDevices(const CommandLine& line, DeviceSearch& search)
 {
-    if (line.noDiscovery) {
-        target.ipAddress = *line.device.ipAddress;
-        return std::nullopt;
-    }
-    DeviceSearch search;
-    if (const auto failure = search.Start(line.localAddresses))
+    if (auto failure = search.Start(line.localAddresses))
         return failure;
     search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
     if (Interrupted())
         return Failure{ExitStatus::Interrupted, "Interrupted during the discovery; nothing was sent."};
+    return std::nullopt;
+}
+
+std::optional<Failure> ChooseDevice(const DeviceTarget& device, const DeviceSearch& search, unsigned waitMs,
+                                    const DeviceInfo*& chosen)
+{
     const DeviceTable& devices = search.Devices();
     const DeviceInfo* found = nullptr;
-    for (std::size_t i = 0; i < devices.Size(); ++i) {
-        target.heard[devices[i].ipAddress].insert(MacKey(devices[i].macAddress));
-        if (!found && Matches(line.device, devices[i]))
+    for (std::size_t i = 0; i < devices.Size() && !found; ++i) {
+        if (Matches(device, devices[i]))
             found = &devices[i];
     }
     if (!found)
-        return Failure{ExitStatus::NotFound, "No device " + TargetText(line.device) + " answered the discovery within " +
-                                                 SecondsText(line.waitMs) + " s."};
+        return Failure{ExitStatus::NotFound, "No device " + TargetText(device) + " answered the discovery within " +
+                                                 SecondsText(waitMs) + " s."};
     const ReachVerdict verdict = search.Reachability().Of(*found);
-    if (line.device.ipAddress && !verdict.sharingMacs.empty()) {
+    if (device.ipAddress && !verdict.sharingMacs.empty()) {
         std::vector<uint64_t> macs{MacKey(found->macAddress)};
         macs.insert(macs.end(), verdict.sharingMacs.begin(), verdict.sharingMacs.end());
         return Failure{ExitStatus::NotSafelyReached, AmbiguousAddressText(found->ipAddress, macs)};
     }
     if (!IsConfigurable(found->version))
         return Failure{ExitStatus::NotFound, TooOldText(*found)};
+    chosen = found;
+    return std::nullopt;
+}
+
+std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target)
+{
+    const DeviceTarget& device = line.devices.front();
+    if (line.noDiscovery) {
+        target.ipAddress = *device.ipAddress;
+        return std::nullopt;
+    }
+    DeviceSearch search;
+    if (auto failure = SearchForDevices(line, search))
+        return failure;
+    const DeviceTable& devices = search.Devices();
+    for (std::size_t i = 0; i < devices.Size(); ++i)
+        target.heard[devices[i].ipAddress].insert(MacKey(devices[i].macAddress));
+    const DeviceInfo* found = nullptr;
+    if (auto failure = ChooseDevice(device, search, line.waitMs, found))
+        return failure;
     target.ipAddress = found->ipAddress;
     target.macKey = MacKey(found->macAddress);
     target.mac = MacAddressAscii(*found);
@@ -71,7 +91,7 @@ std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& t
         target.localAddresses.insert(network.address);
     // While the host holds a change for this device, an interruption only
     // ends the exchanges, so that the change is always taken back.
-    if (verdict.reach != Reach::Direct)
+    if (search.Reachability().Of(*found).reach != Reach::Direct)
         CatchInterruptions();
     target.binding = std::make_unique<DeviceBinding>(
         search.BindingFor(*found, BindingLifetimeSeconds(line.connectLimitMs, line.answerLimitMs)));

@@ -1,12 +1,13 @@
-// The one device that get, set and reboot act on: found by a discovery that
-// lasts the whole --wait window (so that every device that answers is known
-// before anything is sent), then bound to its MAC address for its exchanges
-// (DeviceBinding); or, with --no-discovery, the address the user gave, as
-// the system routes it.
+// The device that set and reboot act on, and each that get reads: found by a
+// discovery that lasts the whole --wait window (so that every device that
+// answers is known before anything is sent), then bound to its MAC address
+// for its exchanges (DeviceBinding); or, with --no-discovery, the address
+// the user gave, as the system routes it.
 #pragma once
 
 #include "cli/CommandLine.h"
 #include "cli/DeviceBinding.h"
+#include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/Failure.h"
 
@@ -33,10 +34,21 @@ struct TargetDevice {
     WriteCheck Check() const;
 };
 
-// Finds and binds the command's device; a Failure says why not, before
+// Finds and binds the command's one DEVICE; a Failure says why not, before
 // anything is sent to it. Only a device whose settings can be configured is
 // taken.
 std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target);
+
+// The discovery of the commands that act on devices it finds: it lasts the
+// whole --wait window.
+std::optional<Failure> SearchForDevices(const CommandLine& line, DeviceSearch& search);
+
+// The first device the discovery listed that `device` names, when it can be
+// configured and reached by its MAC address; else why not: none answered, or
+// it is too old (status 6), or `device` is an address that several MAC
+// addresses answered from (status 8).
+std::optional<Failure> ChooseDevice(const DeviceTarget& device, const DeviceSearch& search, unsigned waitMs,
+                                    const DeviceInfo*& chosen);
 
 // Why `address` cannot be given to the target device: it is the host's own,
 // another device answered the discovery from it, or (where the host may

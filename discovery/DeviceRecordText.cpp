@@ -59,15 +59,23 @@ std::optional<uint64_t> ParseMacAddress(const std::string& text)
     return MacKey(mac);
 }
 
-std::string MacListAscii(const std::vector<uint64_t>& macs)
+std::string SentenceList(const std::vector<std::string>& items)
 {
     std::string list;
-    for (std::size_t i = 0; i < macs.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            list += i + 1 == macs.size() ? " and " : ", ";
-        list += MacKeyAscii(macs[i]);
+            list += i + 1 == items.size() ? " and " : ", ";
+        list += items[i];
     }
     return list;
+}
+
+std::string MacListAscii(const std::vector<uint64_t>& macs)
+{
+    std::vector<std::string> texts;
+    for (const uint64_t mac : macs)
+        texts.push_back(MacKeyAscii(mac));
+    return SentenceList(texts);
 }
 
 std::string DeviceWithMacText(uint32_t ipAddress, uint64_t mac)

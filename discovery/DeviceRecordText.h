@@ -32,8 +32,9 @@ std::string MacKeyAscii(uint64_t mac);
 // or all by ':', any case, in MacKey form; nothing for any other text.
 std::optional<uint64_t> ParseMacAddress(const std::string& text);
 
-// MAC addresses in MacKey form as a list in a sentence: "A", "A and B",
-// "A, B and C".
+// Items as a list in a sentence: "A", "A and B", "A, B and C".
+std::string SentenceList(const std::vector<std::string>& items);
+// MAC addresses in MacKey form as such a list.
 std::string MacListAscii(const std::vector<uint64_t>& macs);
 // "The device 10.1.2.3 (00-1A-2B-3C-4D-01)": how messages of both programs
 // name a device when its address alone may not tell it apart.

@@ -78,12 +78,41 @@ def test_get_reads_the_device_it_names_and_leaves_the_host_as_it_was(site, mac, 
     assert host_state(site) == before
 
 
-@pytest.mark.parametrize("mac, address", [(MAC_A, SHARED), (MAC_F, FOREIGN)])
-def test_set_and_reboot_reach_only_the_device_named(site, mac, address):
+def test_get_all_reads_each_device_by_its_mac_and_leaves_the_host_as_it_was(site):
+    before = host_state(site)
+    result = cli(site, "get", "--all", "--format", "json", "--parallel", "4")
+    assert (result.returncode, result.stderr) == (0, "")
+    read = [(device["mac"], device["ip"], device["netmask"]) for device in json.loads(result.stdout)]
+    assert sorted(read) == sorted([(MAC_D, DIRECT, "255.255.255.0"), (MAC_A, SHARED, "255.255.255.0"),
+                                   (MAC_B, SHARED, "255.255.0.0"), (MAC_F, FOREIGN, "255.255.255.0")])
+    # In answer order: A answers 200 ms before B.
+    assert read.index((MAC_A, SHARED, "255.255.255.0")) < read.index((MAC_B, SHARED, "255.255.0.0"))
+    assert {mac: requests(sim) for mac, sim in site.sims.items()} == {mac: [READ] for mac in site.sims}
+    assert host_state(site) == before
+
+
+def test_get_all_without_the_right_to_change_the_host_reads_only_the_direct_device(site):
+    before = host_state(site)
+    result = cli(site, "get", "--all", "--format", "csv", prefix=UNPRIVILEGED)
+    assert result.returncode == 8, result.stderr
+    assert result.stdout.splitlines() == ["ip,mac,mode,address,netmask,gateway",
+                                          f"{DIRECT},{MAC_D},static,{DIRECT},255.255.255.0,10.77.1.1"]
+    refusals = result.stderr.splitlines()
+    assert len(refusals) == 3, result.stderr
+    for mac in (MAC_A, MAC_B, MAC_F):
+        assert any(f"({mac})" in line and line.endswith("Nothing was sent.") for line in refusals), result.stderr
+    only(site, MAC_D, [READ])
+    assert host_state(site) == before
+
+
+@pytest.mark.parametrize("mac, address, changes", [
+    (MAC_A, SHARED, f"address  {SHARED} -> 10.77.1.50\n"),
+    (MAC_F, FOREIGN, f"address  {FOREIGN} -> 10.77.1.50\ngateway  10.77.9.1 -> 10.77.1.1\n")])
+def test_set_and_reboot_reach_only_the_device_named(site, mac, address, changes):
     before = host_state(site)
     result = cli(site, "set", mac, "--static", "10.77.1.50/24", "--gateway", "10.77.1.1", "--no-reboot")
     assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout == f"Settings written to {address}; not rebooted.\n"
+    assert result.stdout == f"Settings written to {address}; not rebooted.\n" + changes
     rebooted = cli(site, "reboot", mac)
     assert (rebooted.returncode, rebooted.stdout) == (0, f"Reboot sent to {address}.\n")
     only(site, mac, [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT])

@@ -204,6 +204,53 @@ class TestSettings:
                                               "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
         assert requests(sim) == [READ, READ]
 
+    def test_get_of_several_devices_prints_them_in_the_order_given(self, net, tmp_path):
+        sim1 = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        sim2 = lab.Devsim(net, net.dev2, tmp_path, [settings_device(DEV2, MAC2, "ipmode=1 delay=300")])
+        # DEV1 answers the discovery first; the output follows the command line.
+        given = [DEV2, MAC1.lower().replace("-", ":"), "--wait", "1"]
+        table = cli(net, "get", *given)
+        assert (table.returncode, table.stderr) == (0, b"")
+        assert table.stdout.decode() == (
+            "IP address       MAC address        Mode    Address          Netmask          Gateway\n"
+            f"10.77.2.2        {MAC2}  dhcp    10.77.2.2        255.255.255.0    10.77.2.1\n"
+            f"10.77.1.2        {MAC1}  static  10.77.1.2        255.255.255.0    10.77.1.1\n")
+        as_json = cli(net, "get", *given, "--format", "json")
+        assert (as_json.returncode, as_json.stderr) == (0, b"")
+        assert json.loads(as_json.stdout) == [
+            {"ip": DEV2, "mac": MAC2, "mode": "dhcp", "address": DEV2, "netmask": "255.255.255.0",
+             "gateway": "10.77.2.1"},
+            {"ip": DEV1, "mac": MAC1, "mode": "static", "address": DEV1, "netmask": "255.255.255.0",
+             "gateway": "10.77.1.1"}]
+        as_csv = cli(net, "get", *given, "--format", "csv")
+        assert (as_csv.returncode, as_csv.stderr) == (0, b"")
+        assert as_csv.stdout.decode() == ("ip,mac,mode,address,netmask,gateway\r\n"
+                                          f"10.77.2.2,{MAC2},dhcp,10.77.2.2,255.255.255.0,10.77.2.1\r\n"
+                                          f"10.77.1.2,{MAC1},static,10.77.1.2,255.255.255.0,10.77.1.1\r\n")
+        # One config.get per run, and nothing else.
+        assert requests(sim1) == [READ] * 3 and requests(sim2) == [READ] * 3
+
+    def test_devices_that_cannot_be_read_are_told_in_order_and_the_others_printed(self, net, tmp_path):
+        sim1 = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="get-raw=garbage%0A")])
+        sim2 = lab.Devsim(net, net.dev2, tmp_path, [settings_device(DEV2, MAC2)])
+        missing = "00-1A-2B-3C-4D-99"
+        result = cli(net, "get", DEV1, missing, MAC2, "--wait", "0.5")
+        # The status is the first failure's in the output's order, not the
+        # one known first (the missing device, before any read).
+        assert result.returncode == 5
+        assert result.stderr.decode() == (
+            "sondar-cli: The device 10.77.1.2 did not answer config.get with readable settings.\n"
+            f"sondar-cli: No device with MAC address {missing} answered the discovery within 0.5 s.\n")
+        assert result.stdout.decode() == (
+            "IP address       MAC address        Mode    Address          Netmask          Gateway\n"
+            f"10.77.2.2        {MAC2}  static  10.77.2.2        255.255.255.0    10.77.2.1\n")
+        assert requests(sim1) == [READ] and requests(sim2) == [READ]
+        only_missing = cli(net, "get", missing, DEV2, "--wait", "0.5", "--format", "json")
+        assert only_missing.returncode == 6
+        assert only_missing.stderr.decode() == (
+            f"sondar-cli: No device with MAC address {missing} answered the discovery within 0.5 s.\n")
+        assert [device["ip"] for device in json.loads(only_missing.stdout)] == [DEV2]
+
     def test_get_without_discovery_sends_no_datagram(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="ipmode=1 answer=quoted")])
         result = cli(net, "get", DEV1, "--no-discovery", "--format", "json")
@@ -212,23 +259,43 @@ class TestSettings:
         assert requests_from_app(sim) == []
         assert requests(sim) == [READ]
 
-    @pytest.mark.parametrize("options, written, rebooted", [
-        (["--dhcp"], write(1, DEV1, "255.255.255.0", "10.77.1.1"), True),
-        (["--static", "10.77.1.50/24"], write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), True),
+    @pytest.mark.parametrize("options, written, rebooted, changes", [
+        (["--dhcp"], write(1, DEV1, "255.255.255.0", "10.77.1.1"), True, "mode     static -> dhcp\n"),
+        (["--static", "10.77.1.50/24"], write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), True,
+         "address  10.77.1.2 -> 10.77.1.50\n"),
         (["--static", "10.77.1.60", "--gateway", "10.77.1.254", "--no-reboot"],
-         write(0, "10.77.1.60", "255.255.255.0", "10.77.1.254"), False),
+         write(0, "10.77.1.60", "255.255.255.0", "10.77.1.254"), False,
+         "address  10.77.1.2 -> 10.77.1.60\ngateway  10.77.1.1 -> 10.77.1.254\n"),
         (["--static", "10.77.200.70", "--netmask", "255.255.0.0"],
-         write(0, "10.77.200.70", "255.255.0.0", "10.77.1.1"), True),
+         write(0, "10.77.200.70", "255.255.0.0", "10.77.1.1"), True,
+         "address  10.77.1.2 -> 10.77.200.70\nnetmask  255.255.255.0 -> 255.255.0.0\n"),
         (["--static", "10.77.1.80/25", "--gateway", "0.0.0.0"], write(0, "10.77.1.80", "255.255.255.128", "0.0.0.0"),
-         True),
+         True, "address  10.77.1.2 -> 10.77.1.80\nnetmask  255.255.255.0 -> 255.255.255.128\n"
+               "gateway  10.77.1.1 -> 0.0.0.0\n"),
+        (["--static", DEV1, "--no-reboot"], write(0, DEV1, "255.255.255.0", "10.77.1.1"), False,
+         "no value changed\n"),
     ])
-    def test_set_fills_what_is_not_given_from_the_device(self, net, tmp_path, options, written, rebooted):
+    def test_set_fills_what_is_not_given_from_the_device(self, net, tmp_path, options, written, rebooted, changes):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
         result = cli(net, "set", MAC1, *options)
         assert (result.returncode, result.stderr) == (0, b"")
         assert requests(sim) == [READ, written] + ([REBOOT] if rebooted else [])
         assert result.stdout.decode() == f"Settings written to {DEV1}; " + (
-            "it reboots.\n" if rebooted else "not rebooted.\n")
+            "it reboots.\n" if rebooted else "not rebooted.\n") + changes
+
+    @pytest.mark.parametrize("discovery", [True, False], ids=["found", "no-discovery"])
+    def test_set_as_json_tells_the_settings_before_and_after(self, net, tmp_path, discovery):
+        sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
+        result = cli(net, "set", DEV1, "--static", "10.77.1.50/16", "--no-reboot", "--format", "json",
+                     *([] if discovery else ["--no-discovery"]))
+        assert (result.returncode, result.stderr) == (0, b"")
+        assert result.stdout.count(b"\n") == 1 and result.stdout.endswith(b"}\n")
+        assert json.loads(result.stdout) == {
+            "ip": DEV1, "mac": MAC1 if discovery else None,
+            "before": {"mode": "static", "address": DEV1, "netmask": "255.255.255.0", "gateway": "10.77.1.1"},
+            "after": {"mode": "static", "address": "10.77.1.50", "netmask": "255.255.0.0", "gateway": "10.77.1.1"},
+            "rebooted": False}
+        assert requests(sim) == [READ, write(0, "10.77.1.50", "255.255.0.0", "10.77.1.1")]
 
     @every_linux_build
     def test_reboot(self, net, tmp_path):
@@ -255,6 +322,47 @@ class TestSettings:
         assert requests(sim) == [READ]
 
 
+def site_device(host, extra):
+    """A device on the plan test's segment, by its last octet."""
+    ip = f"10.77.1.{host}"
+    return f"ip={ip} mac=00-1A-2B-3C-4D-{host:02X} address={ip} {extra}"
+
+
+def test_get_all_as_a_plan_is_a_plan_that_apply_takes_as_it_is(tmp_path):
+    # Four devices answering in turns on one segment: a static one, an old
+    # one (left out), a dhcp one and one with a wider subnet and no gateway.
+    profiles = [site_device(10, "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1"),
+                site_device(11, "version=0x20015 delay=200"),
+                site_device(12, "ipmode=1 netmask=255.255.255.0 gateway=10.77.1.1 delay=400"),
+                site_device(13, "ipmode=0 netmask=255.255.0.0 gateway=0.0.0.0 delay=600")]
+    with lab.Lab() as net:
+        app, segment = net.namespace("app"), net.segment()
+        segment.attach(app, f"{APP1}/24")
+        sims = net.devices(segment, tmp_path, profiles)
+        got = subprocess.run(app.command(lab.SONDAR_CLI, "get", "--all", "--format", "plan", "--wait", "1.5"),
+                             capture_output=True, timeout=60)
+        assert (got.returncode, got.stderr) == (0, b"")
+        assert got.stdout.decode() == ("mac,mode,address,netmask,gateway\r\n"
+                                       "00-1A-2B-3C-4D-0A,static,10.77.1.10,255.255.255.0,10.77.1.1\r\n"
+                                       "00-1A-2B-3C-4D-0C,dhcp,,,\r\n"
+                                       "00-1A-2B-3C-4D-0D,static,10.77.1.13,255.255.0.0,0.0.0.0\r\n")
+        applied = subprocess.run(app.command(lab.SONDAR_CLI, "apply", "-", "--dry-run", "--wait", "1.5",
+                                             "--format", "json"), input=got.stdout, capture_output=True, timeout=60)
+        records = sims.records("tcp")
+    assert (applied.returncode, applied.stderr) == (0, b"")
+    assert [(row["mac"], row["outcome"], row["ip_after"], row["detail"]) for row in json.loads(applied.stdout)] == [
+        ("00-1A-2B-3C-4D-0A", "would-apply", "10.77.1.10", "Would read its settings, write static 10.77.1.10 "
+         "netmask 255.255.255.0 gateway 10.77.1.1 and reboot it."),
+        ("00-1A-2B-3C-4D-0C", "would-apply", None, "Would read its settings, write dhcp (its addresses kept as "
+         "they are) and reboot it."),
+        ("00-1A-2B-3C-4D-0D", "would-apply", "10.77.1.13", "Would read its settings, write static 10.77.1.13 "
+         "netmask 255.255.0.0 gateway 0.0.0.0 and reboot it."),
+        ("00-1A-2B-3C-4D-0B", "not-in-plan", "10.77.1.11", "Not in the plan; left alone.")]
+    # get sent each configurable device one config.get, the dry run nothing.
+    assert sorted((r["device"], bytes.fromhex(r["hex"]).decode()) for r in records) == [
+        ("10.77.1.10", READ), ("10.77.1.12", READ), ("10.77.1.13", READ)]
+
+
 # What goes wrong, the exit status, the sentence on standard error and the
 # requests the device received.
 FAILURES = {
@@ -278,6 +386,8 @@ FAILURES = {
                    []),
     "missing MAC address": ([], "", ["reboot", "00-1A-2B-3C-4D-99", "--wait", "0.5"], 6,
                             "No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.", []),
+    "no configurable device": ([], "version=0x20015", ["get", "--all", "--wait", "0.5"], 6,
+                               "No configurable device answered the discovery within 0.5 s.", []),
 }
 
 
@@ -305,6 +415,12 @@ def test_failures_have_their_status_and_sentence(net, tmp_path, case):
     ["get"],
     ["get", "00-1A-2B-3C-4D"],
     ["get", MAC1, "--no-discovery"],
+    ["get", "--all", MAC1],
+    ["get", "--all", "--no-discovery"],
+    ["get", DEV1, MAC1.lower(), MAC1],
+    ["get", DEV1, DEV2, "--no-discovery", "--format", "plan"],
+    ["set", DEV1, "--dhcp", "--format", "plan"],
+    ["reboot", DEV1, DEV2],
     ["set", DEV1],
     ["set", DEV1, "--dhcp", "--static", "10.77.1.50"],
     ["set", DEV1, "--static", "10.77.1.050/24"],
@@ -368,6 +484,7 @@ def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
         found = session.run(lab.SONDAR_CLI_EXE, "find", "--wait", "1.5")
         got = session.run(lab.SONDAR_CLI_EXE, "get", MAC2, "--format", "json")
         missing = session.run(lab.SONDAR_CLI_EXE, "get", "00-1A-2B-3C-4D-99", "--wait", "0.5")
+        several = session.run(lab.SONDAR_CLI_EXE, "get", DEV2, MAC1, "--format", "csv", "--wait", "1")
         # wine hands SIGINT to a console program as Ctrl+C.
         watch = session.popen(lab.SONDAR_CLI_EXE, "find", "--watch", "--format", "json", stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
@@ -387,4 +504,8 @@ def test_windows_console_build_finds_and_gets_under_wine(net, tmp_path):
         "gateway": "10.77.2.1"})
     assert (missing.returncode, missing.stderr) == (
         6, "sondar-cli: No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.\n")
-    assert requests(sim1) == [] and requests(sim2) == [READ]
+    assert (several.returncode, several.stderr) == (0, "")
+    assert several.stdout.splitlines() == ["ip,mac,mode,address,netmask,gateway",
+                                           f"10.77.2.2,{MAC2},static,10.77.2.2,255.255.255.0,10.77.2.1",
+                                           f"10.77.1.2,{MAC1},static,10.77.1.2,255.255.255.0,10.77.1.1"]
+    assert requests(sim1) == [READ] and requests(sim2) == [READ, READ]

@@ -116,7 +116,11 @@ def test_the_manual_page_renders_every_help_text(package):
 COMPLETIONS = [
     ([], "", ["find", "get", "set", "reboot", "apply", "--version", "--help"]),
     ([], "re", ["reboot"]),
-    (["get"], "--", ["--format", "--wait", "--local", "--timeout", "--no-discovery", "--help"]),
+    (["get"], "--", ["--all", "--format", "--parallel", "--wait", "--local", "--timeout", "--no-discovery",
+                     "--help"]),
+    (["get", "--all", "--format"], "", ["table", "json", "csv", "plan"]),
+    (["set", "10.1.2.3", "--format"], "", ["table", "json"]),
+    (["apply", "plan.csv"], "--u", ["--undo"]),
     (["set", "10.1.2.3"], "--n", ["--netmask", "--no-reboot", "--no-discovery"]),
     (["find", "--format"], "", ["table", "json", "csv"]),
     (["apply", "plan.csv", "--format"], "", ["table", "json"]),

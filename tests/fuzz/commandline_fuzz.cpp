@@ -24,15 +24,22 @@ void CheckAccepted(const CommandLine& line)
     Require(line.command != Command::None);
     Require(line.waitMs > 0 && line.connectLimitMs > 0 && line.answerLimitMs > 0);
     Require(IsSupportedCodePage(line.codePage));
+    Require(line.parallel >= 1 && line.parallel <= MaxParallel);
     if (line.command == Command::Find)
         return;
-    Require(line.format != OutputFormat::Csv);
+    Require(line.format != OutputFormat::Plan || line.command == Command::Get);
+    Require(line.format != OutputFormat::Csv || line.command == Command::Get);
     if (line.command == Command::Apply) {
-        Require(!line.plan.empty() && line.parallel >= 1 && line.parallel <= MaxParallel && line.verifyWaitMs > 0);
+        Require(!line.plan.empty() && line.verifyWaitMs > 0 && line.undoFile != "-");
         return;
     }
-    Require(line.device.ipAddress.has_value() != line.device.macAddress.has_value());
-    Require(!line.noDiscovery || line.device.ipAddress.has_value());
+    Require(line.all ? line.command == Command::Get && line.devices.empty() && !line.noDiscovery
+                     : line.devices.size() == 1 || (line.command == Command::Get && !line.devices.empty()));
+    for (const DeviceTarget& device : line.devices) {
+        Require(device.ipAddress.has_value() != device.macAddress.has_value());
+        Require(!line.noDiscovery || device.ipAddress.has_value());
+    }
+    Require(!line.noDiscovery || line.format != OutputFormat::Plan);
     if (line.command != Command::Set)
         return;
     const SettingsChange& change = line.change;

@@ -58,7 +58,9 @@ TEST(CommandLineTest, GetSetAndReboot)
 {
     const CommandLine get = Good("get 00-1A-2B-3C-4D-01 --format json --timeout 1.5 --wait 2");
     EXPECT_EQ(get.command, Command::Get);
-    EXPECT_EQ(get.device.macAddress.value_or(0), 0x001A2B3C4D01u);
+    ASSERT_EQ(get.devices.size(), 1u);
+    EXPECT_EQ(get.devices[0].macAddress.value_or(0), 0x001A2B3C4D01u);
+    EXPECT_FALSE(get.all);
     EXPECT_EQ(get.format, OutputFormat::Json);
     EXPECT_EQ(get.connectLimitMs, 1500u);
     EXPECT_EQ(get.answerLimitMs, 1500u);
@@ -74,6 +76,8 @@ TEST(CommandLineTest, GetSetAndReboot)
     const CommandLine dhcp = Good("set 10.1.2.3 --dhcp --no-reboot");
     EXPECT_TRUE(dhcp.change.dhcp);
     EXPECT_TRUE(dhcp.noReboot);
+    EXPECT_EQ(dhcp.format, OutputFormat::Table);
+    EXPECT_EQ(Good("set 10.1.2.3 --dhcp --format json").format, OutputFormat::Json);
     EXPECT_FALSE(dhcp.change.address || dhcp.change.netmask || dhcp.change.gateway);
 
     const CommandLine prefix = Good("set 10.1.2.3 --static 10.1.2.9/23 --gateway 10.1.3.1");
@@ -112,6 +116,43 @@ TEST(CommandLineTest, ApplyOptions)
     EXPECT_EQ(line.localAddresses, std::vector<uint32_t>{Ip("10.0.0.1")});
     EXPECT_EQ(line.connectLimitMs, 4000u);
     EXPECT_TRUE(Good("apply site.csv --no-reboot --parallel=1").noReboot);
+    EXPECT_EQ(defaults.undoFile, "");
+    EXPECT_EQ(Good("apply site.csv --undo before.csv").undoFile, "before.csv");
+    EXPECT_EQ(Good("apply site.csv --undo=./-").undoFile, "./-");
+}
+
+TEST(CommandLineTest, GetTakesSeveralDevicesOrAll)
+{
+    struct Case {
+        const char* line;
+        std::size_t devices;
+        bool all;
+        OutputFormat format;
+        unsigned parallel;
+    };
+    const Case cases[] = {
+        {"get 10.1.2.3", 1, false, OutputFormat::Table, 8},
+        {"get 10.1.2.3 00-1A-2B-3C-4D-01 10.1.2.4", 3, false, OutputFormat::Table, 8},
+        {"get 10.1.2.3 10.1.2.4 --no-discovery --format csv", 2, false, OutputFormat::Csv, 8},
+        {"get --all", 0, true, OutputFormat::Table, 8},
+        {"get --all --format plan --parallel 64", 0, true, OutputFormat::Plan, 64},
+        {"get --parallel=1 --format json --all", 0, true, OutputFormat::Json, 1},
+        {"get 00-1A-2B-3C-4D-01 --format plan", 1, false, OutputFormat::Plan, 8},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Good(c.line);
+        EXPECT_EQ(line.devices.size(), c.devices) << c.line;
+        EXPECT_EQ(line.all, c.all) << c.line;
+        EXPECT_EQ(line.format, c.format) << c.line;
+        EXPECT_EQ(line.parallel, c.parallel) << c.line;
+    }
+    // The DEVICEs keep the order and the kind they were given in.
+    const CommandLine three = Good("get 10.1.2.3 00:1a:2b:3c:4d:01 10.1.2.4");
+    ASSERT_EQ(three.devices.size(), 3u);
+    EXPECT_EQ(three.devices[0].ipAddress, Ip("10.1.2.3"));
+    EXPECT_EQ(three.devices[1].macAddress, 0x001A2B3C4D01u);
+    EXPECT_FALSE(three.devices[1].ipAddress);
+    EXPECT_EQ(three.devices[2].ipAddress, Ip("10.1.2.4"));
 }
 
 TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
@@ -130,10 +171,16 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"find --no-discovery", "The find command has no option '--no-discovery'; see sondar-cli find --help."},
         {"get 10.1.2.3 --watch", "The get command has no option '--watch'; see sondar-cli get --help."},
         {"reboot 10.1.2.3 --format json", "The reboot command has no option '--format'; see sondar-cli reboot --help."},
-        {"set 10.1.2.3 --dhcp --format json", "The set command has no option '--format'; see sondar-cli set --help."},
+        {"set 10.1.2.3 --dhcp --format csv", "The format 'csv' is not one of table and json."},
+        {"set 10.1.2.3 --dhcp --format plan", "The format 'plan' is not one of table and json."},
+        {"set 10.1.2.3 --dhcp --all", "The set command has no option '--all'; see sondar-cli set --help."},
+        {"reboot 10.1.2.3 --parallel 2", "The reboot command has no option '--parallel'; see sondar-cli reboot --help."},
         {"get 10.1.2.3 --codepage 1251", "The get command has no option '--codepage'; see sondar-cli get --help."},
         {"find 10.1.2.3", "Unexpected argument '10.1.2.3'; see sondar-cli find --help."},
-        {"get 10.1.2.3 10.1.2.4", "Unexpected argument '10.1.2.4'; see sondar-cli get --help."},
+        {"set 10.1.2.3 10.1.2.4 --dhcp", "Unexpected argument '10.1.2.4'; see sondar-cli set --help."},
+        {"reboot 00-1A-2B-3C-4D-01 10.1.2.4", "Unexpected argument '10.1.2.4'; see sondar-cli reboot --help."},
+        {"get 10.1.2.3 10.1.2.3", "The device '10.1.2.3' is given twice."},
+        {"get 00-1a-2b-3c-4d-01 10.1.2.3 00:1A:2B:3C:4D:01", "The device '00:1A:2B:3C:4D:01' is given twice."},
         {"find --wait", "The option --wait needs a value."},
         {"find --watch=yes", "The option --watch takes no value."},
         {"find --wait 0", "The --wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
@@ -141,14 +188,23 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"get 10.1.2.3 --timeout -1", "The --timeout value '-1' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"find --wait 1 --wait 2", "The option --wait is given twice."},
         {"find --format xml", "The format 'xml' is not one of table, json and csv."},
-        {"get 10.1.2.3 --format csv", "The format 'csv' is not one of table and json."},
+        {"find --format plan", "The format 'plan' is not one of table, json and csv."},
+        {"get 10.1.2.3 --format xml", "The format 'xml' is not one of table, json, csv and plan."},
         {"find --local 10.0.0", "The local address '10.0.0' is not a dotted-decimal IPv4 address (10.1.2.3)."},
         {"find --codepage 1253", "The code page '1253' is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001."},
         {"find --codepage utf8", "The code page 'utf8' is not supported; use 1252, 1250, 1251, 437, 850, 866, 28591 or 65001."},
-        {"get", "The get command needs a DEVICE: an IPv4 address or a MAC address."},
+        {"get", "The get command needs a DEVICE (an IPv4 address or a MAC address) or --all."},
+        {"get --parallel 4", "The get command needs a DEVICE (an IPv4 address or a MAC address) or --all."},
+        {"get --all 10.1.2.3", "Give either DEVICEs or --all, not both."},
+        {"get 00-1A-2B-3C-4D-01 --all", "Give either DEVICEs or --all, not both."},
+        {"get --all --no-discovery", "--all reads the devices that answer the discovery; --no-discovery skips it."},
+        {"get --all --all", "The option --all is given twice."},
+        {"get 10.1.2.3 --parallel 0", "The --parallel value '0' is not a number from 1 to 64."},
         {"reboot --no-discovery", "The reboot command needs a DEVICE: an IPv4 address or a MAC address."},
         {"get 10.1.2", "The device '10.1.2' is neither an IPv4 address (10.1.2.3) nor a MAC address (00-1A-2B-3C-4D-5E)."},
         {"get 00-1A-2B-3C-4D-01 --no-discovery", "--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the discovery."},
+        {"get 10.1.2.3 00-1A-2B-3C-4D-01 --no-discovery", "--no-discovery needs an IPv4 address as DEVICE: a MAC address is found only by the discovery."},
+        {"get 10.1.2.3 10.1.2.4 --no-discovery --format plan", "A plan names each device by its MAC address, which only the discovery finds; --no-discovery skips it."},
         {"set 10.1.2.3", "The set command needs --dhcp or --static ADDRESS[/PREFIX]."},
         {"set 10.1.2.3 --no-reboot", "The set command needs --dhcp or --static ADDRESS[/PREFIX]."},
         {"set 10.1.2.3 --dhcp --static 10.1.2.9", "Give either --dhcp or --static, not both."},
@@ -179,6 +235,11 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"set 10.1.2.3 --dhcp --dry-run", "The set command has no option '--dry-run'; see sondar-cli set --help."},
         {"find --parallel 2", "The find command has no option '--parallel'; see sondar-cli find --help."},
         {"apply a.csv --format csv", "The format 'csv' is not one of table and json."},
+        {"apply a.csv --format plan", "The format 'plan' is not one of table and json."},
+        {"apply a.csv --undo", "The option --undo needs a value."},
+        {"apply a.csv --undo -", "--undo needs the name of a file: standard output carries the report."},
+        {"apply a.csv --undo=", "--undo needs the name of a file: standard output carries the report."},
+        {"get 10.1.2.3 --undo x.csv", "The get command has no option '--undo'; see sondar-cli get --help."},
         {"apply a.csv --parallel 0", "The --parallel value '0' is not a number from 1 to 64."},
         {"apply a.csv --parallel 65", "The --parallel value '65' is not a number from 1 to 64."},
         {"apply a.csv --parallel 08", "The --parallel value '08' is not a number from 1 to 64."},

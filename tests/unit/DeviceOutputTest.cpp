@@ -3,8 +3,6 @@
 #include "cli/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
-#include "tests/unit/ConfigTexts.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -184,26 +182,4 @@ TEST(DeviceOutputTest, JsonStringsAndCsvFields)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text;
-}
-
-TEST(DeviceOutputTest, Settings)
-{
-    const uint32_t ip = NetworkValueOf("10.77.1.2");
-    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(0, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
-                             OutputFormat::Table),
-              "mode     static\n"
-              "address  10.77.1.2\n"
-              "netmask  255.255.255.0\n"
-              "gateway  10.77.1.1\n");
-    EXPECT_EQ(FormatSettings(ip, "00-1A-2B-3C-4D-01", ConfigTexts(1, "10.77.1.2", "255.255.255.0", "10.77.1.1"),
-                             OutputFormat::Json),
-              "{\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"mode\":\"dhcp\",\"address\":\"10.77.1.2\","
-              "\"netmask\":\"255.255.255.0\",\"gateway\":\"10.77.1.1\"}\n");
-    // Without the discovery the MAC address is unknown; a device's odd bytes
-    // stay valid UTF-8 and escaped.
-    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(2, "\xFF\x1b", "", "a\"b"), OutputFormat::Json),
-              "{\"ip\":\"10.77.1.2\",\"mac\":null,\"mode\":\"dhcp\",\"address\":\"\xEF\xBF\xBD\\u001b\","
-              "\"netmask\":\"\",\"gateway\":\"a\\\"b\"}\n");
-    EXPECT_EQ(FormatSettings(ip, "", ConfigTexts(0, "\x1b", "", ""), OutputFormat::Table),
-              "mode     static\naddress  \\x1b\nnetmask  \ngateway  \n");
 }

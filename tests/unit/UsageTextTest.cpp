@@ -17,6 +17,7 @@ TEST(UsageTextTest, HelpAndVersion)
     EXPECT_NE(UsageText(Command::Get).find("10 s to connect and 5 s for the answer"), std::string::npos);
     EXPECT_NE(UsageText(Command::Apply).find("1 to 64 (default 8)"), std::string::npos);
     EXPECT_NE(UsageText(Command::Apply).find("reboot (default 30)"), std::string::npos);
+    EXPECT_NE(UsageText(Command::Get).find("devices read at once, 1 to 64 (default 8)"), std::string::npos);
     // The four numbers of the version record, so that a new release needs no change here.
     const std::string numbers[] = {std::to_string(SONDAR_VERSION_MAJOR), std::to_string(SONDAR_VERSION_MINOR),
                                    std::to_string(SONDAR_VERSION_PATCH), std::to_string(SONDAR_VERSION_BUILD)};

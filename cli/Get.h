@@ -1,0 +1,13 @@
+// `get`: the settings of one device, or of several read side by side, each
+// reached as one `get` reaches it.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+// Reads each DEVICE (with --all: each configurable device that answered
+// the discovery, in answer order) with "config.get", up to --parallel
+// devices at once (devices at one address one after another), and prints
+// what was read once all are done, in the order the devices were given.
+// Each device that cannot be read is told on standard error and left out;
+// the status is that of the first of them, in that order.
+ExitStatus Get(const CommandLine& line);
