@@ -551,3 +551,107 @@ def test_no_return_device_goes_down_for_good_at_its_restart(net):
     addresses = subprocess.run(["ip", "-n", net.dev_ns, "-br", "addr", "show", "dev", "vd"],
                                check=True, capture_output=True, text=True).stdout
     assert "10.77.1.2/" in addresses and "10.77.1.50" not in addresses
+
+
+def interface_addresses(net):
+    return subprocess.run(["ip", "-n", net.dev_ns, "-br", "addr", "show", "dev", "vd"],
+                          check=True, capture_output=True, text=True).stdout
+
+
+def settings_of(net, host):
+    return json.loads(net.rpc(host, READ)["bytes"])["result"]
+
+
+def test_refused_reboot_changes_nothing_and_a_raw_reboot_answer_still_restarts(net):
+    net.add_device_addresses(["10.77.1.2", "10.77.1.3"])
+    net.start_devsim(["ip=10.77.1.2 serial=2 reboot-error=1 reboot-ms=100 down-ms=0",
+                      "ip=10.77.1.3 serial=3 reboot-raw=%7B%22result%22%3A%20%22ok%22 reboot-ms=100 down-ms=0"])
+
+    assert json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.50"))["bytes"])["result"] == "ok"
+    refused = net.rpc("10.77.1.2", REBOOT)
+    assert refused["status"] == "closed"
+    assert refused["bytes"] == b'{"jsonrpc":"2.0","error":{"code":-32000,"message":"refused"},"id":1257}'
+
+    # The raw answer is sent as it is, and the device restarts as usual.
+    assert json.loads(net.rpc("10.77.1.3", write_moving_to("10.77.1.60"))["bytes"])["result"] == "ok"
+    assert net.rpc("10.77.1.3", REBOOT)["bytes"] == b'{"result": "ok"'
+    net.wait_for_record(lambda line: line["proto"] == "restart")
+    time.sleep(0.3)  # well past the refusing device's reboot-ms too
+    assert net.records("restart") == [{"proto": "restart", "device": "10.77.1.3", "address": "10.77.1.60",
+                                       "ipmode": 0}]
+    assert net.records("away") == [] and net.records("down") == []
+
+    # The refusing device did not restart: the old settings are in force, at
+    # the old address, and the new one was never added.
+    assert settings_of(net, "10.77.1.2") == {"inet_ipmode": 0, "inet_address": "10.77.1.2",
+                                             "inet_netmask": "255.255.255.0", "inet_gateway": "10.77.1.1"}
+    assert sorted(by_source(net.discover(expect=2))) == ["10.77.1.2", "10.77.1.60"]
+    assert "10.77.1.50" not in interface_addresses(net)
+
+
+def test_restart_takes_the_device_away_for_down_ms(net):
+    net.add_device_addresses(["10.77.1.2", "10.77.1.3", "10.77.1.4"])
+    net.start_devsim(["ip=10.77.1.2 serial=2 reboot-ms=100 down-ms=1000", "ip=10.77.1.3 serial=3",
+                      "ip=10.77.1.4 serial=4 reboot-ms=100 down-ms=0"])
+
+    assert json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.50"))["bytes"])["result"] == "ok"
+    asked = time.monotonic()
+    assert json.loads(net.rpc("10.77.1.2", REBOOT)["bytes"])["result"] == "ok"
+    net.wait_for_record(lambda line: line["proto"] == "away")
+    assert net.records("away") == [{"proto": "away", "device": "10.77.1.2", "ms": 1000}]
+
+    # Away: no answer to a broadcast or to a request sent to its address, its
+    # ports refuse connections; the other devices are served meanwhile.
+    replies = net.discover(sends=[[0.0, "255.255.255.255", REQUEST], [0.05, "10.77.1.2", REQUEST]],
+                           expect=2, timeout=0.3, linger=0.1)
+    assert sorted(r["src"] for r in replies) == ["10.77.1.3", "10.77.1.4"]
+    for port in (2353, 80):
+        assert net.peer("connect", host="10.77.1.2", port=port) == "refused"
+    assert settings_of(net, "10.77.1.3")["inet_address"] == "10.77.1.3"
+    # A device with down-ms=0 restarts at once and is never away.
+    assert json.loads(net.rpc("10.77.1.4", REBOOT)["bytes"])["result"] == "ok"
+    net.wait_for_record(lambda line: line["proto"] == "restart" and line["device"] == "10.77.1.4")
+    assert [line["device"] for line in net.records("restart")] == ["10.77.1.4"], "checked while still away"
+
+    # Back after down-ms, counted from the restart moment, with the settings
+    # it was sent, at its new address.
+    restart = net.wait_for_record(lambda line: line["proto"] == "restart" and line["device"] == "10.77.1.2")
+    assert time.monotonic() - asked >= 0.1 + 1.0
+    assert restart == [{"proto": "restart", "device": "10.77.1.2", "address": "10.77.1.50", "ipmode": 0}]
+    replies = by_source(net.discover(sends=[[0.0, "255.255.255.255", REQUEST], [0.1, "10.77.1.50", REQUEST]],
+                                     expect=4))
+    assert sorted(replies) == ["10.77.1.3", "10.77.1.4", "10.77.1.50"]
+    assert [bytes.fromhex(r["hex"])[4] for r in replies["10.77.1.50"]] == [2, 2]
+    assert settings_of(net, "10.77.1.50") == {"inet_ipmode": 0, "inet_address": "10.77.1.50",
+                                              "inet_netmask": "255.255.255.0", "inet_gateway": "10.77.1.254"}
+    assert net.peer("connect", host="10.77.1.2", port=2353) == "refused"
+    # The order of the record: the away line before the restart line.
+    assert [(line["proto"], line["device"]) for line in net.records() if line["proto"] in ("away", "restart")] == [
+        ("away", "10.77.1.2"), ("restart", "10.77.1.4"), ("restart", "10.77.1.2")]
+
+
+def test_restart_keep_and_restart_netmask_and_gateway(net):
+    net.add_device_addresses(["10.77.1.2", "10.77.1.3", "10.77.1.4"])
+    net.start_devsim(["ip=10.77.1.2 serial=2 reboot-ms=100 down-ms=300 restart-keep=1",
+                      "ip=10.77.1.3 serial=3 reboot-ms=100 down-ms=300 restart-gateway=10.77.1.9",
+                      "ip=10.77.1.4 serial=4 reboot-ms=100 down-ms=300 restart-netmask=255.255.255.128"])
+
+    for host, target in (("10.77.1.2", "10.77.1.50"), ("10.77.1.3", "10.77.1.60"), ("10.77.1.4", "10.77.1.70")):
+        assert json.loads(net.rpc(host, write_moving_to(target))["bytes"])["result"] == "ok"
+        assert json.loads(net.rpc(host, REBOOT)["bytes"])["result"] == "ok"
+    wait_for(lambda: len(net.records("restart")) == 3, 5.0, "three restarts")
+    assert sorted((r["device"], r["address"]) for r in net.records("restart")) == [
+        ("10.77.1.2", "10.77.1.2"), ("10.77.1.3", "10.77.1.60"), ("10.77.1.4", "10.77.1.70")]
+    assert sorted(r["device"] for r in net.records("away")) == ["10.77.1.2", "10.77.1.3", "10.77.1.4"]
+
+    # restart-keep: back where it was, with the settings it had.
+    assert settings_of(net, "10.77.1.2") == {"inet_ipmode": 0, "inet_address": "10.77.1.2",
+                                             "inet_netmask": "255.255.255.0", "inet_gateway": "10.77.1.1"}
+    # restart-gateway and restart-netmask: the settings sent, but for that one value.
+    assert settings_of(net, "10.77.1.60") == {"inet_ipmode": 0, "inet_address": "10.77.1.60",
+                                              "inet_netmask": "255.255.255.0", "inet_gateway": "10.77.1.9"}
+    assert settings_of(net, "10.77.1.70") == {"inet_ipmode": 0, "inet_address": "10.77.1.70",
+                                              "inet_netmask": "255.255.255.128", "inet_gateway": "10.77.1.254"}
+    assert sorted(by_source(net.discover(expect=3))) == ["10.77.1.2", "10.77.1.60", "10.77.1.70"]
+    addresses = interface_addresses(net)
+    assert "10.77.1.50" not in addresses and "10.77.1.60/24" in addresses and "10.77.1.70/25" in addresses

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tools/devsim/MiniJson.h"
 #include "tools/devsim/RecordFormat.h"
 #include "tools/devsim/ReplyEncoder.h"
+#include "tools/devsim/RestartSettings.h"
 #include "tools/devsim/RpcAnswer.h"
 #include "tools/devsim/RpcHandler.h"
 #include "tools/devsim/ValueText.h"
@@ -206,6 +208,9 @@ TEST(DevsimProfile, AcceptsAndRejects)
         {"ip=10.77.1.2 get-raw=%7B%22x%22%3A1%7D tcp-fault=flood reboot-ms=0", nullptr},
         {"ip=10.77.1.2 rpc-delay=600000 no-return=0", nullptr},
         {"ip=10.77.1.2 rpc-delay=0 no-return=1", nullptr},
+        {"ip=10.77.1.2 reboot-error=1 reboot-raw=%7B%22x%22%3A1%7D down-ms=600000 restart-keep=1", nullptr},
+        {"ip=10.77.1.2 reboot-error=0 reboot-raw= down-ms=0 restart-keep=0", nullptr},
+        {"ip=10.77.1.2 down-ms=0x258 restart-netmask=255.255.0.0 restart-gateway=10.77.1.254", nullptr},
         {"serial=42", "missing ip"},
         {"", "missing ip"},
         {"ip=10.77.1.256", "ip"},
@@ -234,6 +239,20 @@ TEST(DevsimProfile, AcceptsAndRejects)
         {"ip=10.77.1.2 rpc-delay=1s", "rpc-delay"},
         {"ip=10.77.1.2 no-return=2", "no-return"},
         {"ip=10.77.1.2 no-return=yes", "no-return"},
+        {"ip=10.77.1.2 reboot-error=2", "reboot-error"},
+        {"ip=10.77.1.2 reboot-error=", "reboot-error"},
+        {"ip=10.77.1.2 reboot-raw=%4", "reboot-raw"},
+        {"ip=10.77.1.2 reboot-raw=ok%ZZ", "reboot-raw"},
+        {"ip=10.77.1.2 down-ms=600001", "down-ms"},
+        {"ip=10.77.1.2 down-ms=-1", "down-ms"},
+        {"ip=10.77.1.2 down-ms=", "down-ms"},
+        {"ip=10.77.1.2 down-ms=1s", "down-ms"},
+        {"ip=10.77.1.2 restart-keep=yes", "restart-keep"},
+        {"ip=10.77.1.2 restart-keep=2", "restart-keep"},
+        {"ip=10.77.1.2 restart-netmask=255.255.0", "restart-netmask"},
+        {"ip=10.77.1.2 restart-netmask=", "restart-netmask"},
+        {"ip=10.77.1.2 restart-gateway=10.77.1.256", "restart-gateway"},
+        {"ip=10.77.1.2 restart-gateway=gateway", "restart-gateway"},
         {"ip=10.77.1.2 answer=words", "answer"},
         {"ip=10.77.1.2 ipmode=2", "ipmode"},
         {"ip=10.77.1.2 address=1.2.3", "address"},
@@ -280,6 +299,13 @@ TEST(DevsimProfile, DefaultsDependOnTheAddress)
     EXPECT_EQ(profile.rpc.fault, devsim::TcpFault::None);
     EXPECT_EQ(profile.rpc.answerDelayMs, 0);
     EXPECT_FALSE(profile.rpc.noReturn);
+    EXPECT_FALSE(profile.rpc.refuseReboot);
+    EXPECT_FALSE(profile.rpc.rawRebootGiven);
+    EXPECT_EQ(profile.rpc.rebootMs, 200);
+    EXPECT_EQ(profile.restart.downMs, 1000);
+    EXPECT_FALSE(profile.restart.keepSettings);
+    EXPECT_EQ(profile.restart.netmask, "");
+    EXPECT_EQ(profile.restart.gateway, "");
 }
 
 TEST(DevsimProfile, ValuesLandInTheirFields)
@@ -304,6 +330,29 @@ TEST(DevsimProfile, ValuesLandInTheirFields)
     EXPECT_EQ(profile.rpc.rawAnswer, "{\"a\": 1}");
     EXPECT_EQ(profile.rpc.answerDelayMs, 300);
     EXPECT_TRUE(profile.rpc.noReturn);
+}
+
+TEST(DevsimProfile, RebootAndRestartValuesLandInTheirFields)
+{
+    const DeviceProfile profile = Parse("ip=10.77.1.2 reboot-error=1 reboot-raw=%7B%22result%22%3A%22ok%22%7D%0A "
+                                        "down-ms=0x258 restart-keep=1 restart-netmask=255.255.0.0 "
+                                        "restart-gateway=10.77.1.254");
+    EXPECT_TRUE(profile.rpc.refuseReboot);
+    EXPECT_TRUE(profile.rpc.rawRebootGiven);
+    EXPECT_EQ(profile.rpc.rawReboot, "{\"result\":\"ok\"}\n");
+    EXPECT_EQ(profile.restart.downMs, 600);
+    EXPECT_TRUE(profile.restart.keepSettings);
+    EXPECT_EQ(profile.restart.netmask, "255.255.0.0");
+    EXPECT_EQ(profile.restart.gateway, "10.77.1.254");
+    // The settings reported until the restart are not touched.
+    EXPECT_EQ(profile.settings.netmask, "255.255.255.0");
+    EXPECT_EQ(profile.settings.gateway, "10.77.1.1");
+
+    // An empty raw answer is an answer too: zero bytes.
+    const DeviceProfile empty = Parse("ip=10.77.1.2 reboot-raw= down-ms=0");
+    EXPECT_TRUE(empty.rpc.rawRebootGiven);
+    EXPECT_EQ(empty.rpc.rawReboot, "");
+    EXPECT_EQ(empty.restart.downMs, 0);
 }
 
 TEST(DevsimProfile, DevicesFileSkipsBlankAndCommentLines)
@@ -482,6 +531,96 @@ TEST(DevsimRpc, RequestsChangeTheDeviceAsDocumented)
     EXPECT_EQ(refused.answer, "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"refused\"},\"id\":8796}");
 }
 
+TEST(DevsimRpc, RefusedRebootSchedulesNothing)
+{
+    const auto current = Settings(0, "10.77.1.2", "255.255.255.0", "10.77.1.1");
+    const std::optional<devsim::NetworkSettings> pending = Settings(0, "10.77.1.50", "255.255.255.0", "10.77.1.254");
+    devsim::RpcBehaviour behaviour;
+    behaviour.refuseReboot = true;
+
+    const auto refused = devsim::HandleRpcRequest(RebootRequest, current, pending, behaviour);
+    EXPECT_EQ(refused.method, "reboot");
+    // No restart is asked for and nothing is stored: the pending settings stay pending.
+    EXPECT_EQ(refused.action, devsim::RpcOutcome::Action::None);
+    EXPECT_EQ(refused.answer, "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"refused\"},\"id\":1257}");
+
+    // Only the reboot is refused: settings are still read and stored.
+    const auto get = devsim::HandleRpcRequest(GetRequest, current, pending, behaviour);
+    EXPECT_EQ(get.answer, devsim::FormatGetAnswer(current, behaviour, "4858"));
+    const auto set = devsim::HandleRpcRequest(SetRequest, current, pending, behaviour);
+    EXPECT_EQ(set.action, devsim::RpcOutcome::Action::StoreSettings);
+}
+
+TEST(DevsimRpc, RawRebootAnswerIsSentVerbatimAndTheRestartStillComes)
+{
+    const auto current = Settings(0, "10.77.1.2", "255.255.255.0", "10.77.1.1");
+    devsim::RpcBehaviour behaviour;
+    behaviour.rawRebootGiven = true;
+    behaviour.rawReboot = std::string("{\"result\": \"ok\"\0", 16);
+
+    const auto raw = devsim::HandleRpcRequest(RebootRequest, current, std::nullopt, behaviour);
+    EXPECT_EQ(raw.answer, behaviour.rawReboot);
+    EXPECT_EQ(raw.action, devsim::RpcOutcome::Action::Reboot);
+    // The raw text is the reboot's alone.
+    EXPECT_EQ(devsim::HandleRpcRequest(GetRequest, current, std::nullopt, behaviour).answer,
+              devsim::FormatGetAnswer(current, behaviour, "4858"));
+
+    // With reboot-error too: the raw bytes are said, the reboot is still refused.
+    behaviour.refuseReboot = true;
+    const auto refused = devsim::HandleRpcRequest(RebootRequest, current, std::nullopt, behaviour);
+    EXPECT_EQ(refused.answer, behaviour.rawReboot);
+    EXPECT_EQ(refused.action, devsim::RpcOutcome::Action::None);
+}
+
+struct RestartCase {
+    const char* name;
+    bool pending;            // a config.set stored settings before the reboot
+    bool keep;               // restart-keep=1
+    const char* netmask;     // restart-netmask, "" for none
+    const char* gateway;     // restart-gateway, "" for none
+    const char* inForce;     // "address netmask gateway" after the restart; nullptr: those before stay
+};
+
+TEST(DevsimRestart, SettingsComingIntoForce)
+{
+    const devsim::NetworkSettings sent = Settings(0, "10.77.1.50", "255.255.255.0", "10.77.1.254");
+    const RestartCase cases[] = {
+        {"nothing pending", false, false, "", "", nullptr},
+        {"nothing pending, overrides", false, false, "255.255.0.0", "10.77.1.9", nullptr},
+        {"pending", true, false, "", "", "10.77.1.50 255.255.255.0 10.77.1.254"},
+        {"restart-keep", true, true, "", "", nullptr},
+        {"restart-keep wins over overrides", true, true, "255.255.0.0", "10.77.1.9", nullptr},
+        {"restart-netmask", true, false, "255.255.0.0", "", "10.77.1.50 255.255.0.0 10.77.1.254"},
+        {"restart-gateway", true, false, "", "10.77.1.9", "10.77.1.50 255.255.255.0 10.77.1.9"},
+        {"both", true, false, "255.255.255.128", "10.77.1.9", "10.77.1.50 255.255.255.128 10.77.1.9"},
+    };
+    for (const RestartCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        devsim::RestartBehaviour behaviour;
+        behaviour.keepSettings = test.keep;
+        behaviour.netmask = test.netmask;
+        behaviour.gateway = test.gateway;
+        const auto pending = test.pending ? std::optional<devsim::NetworkSettings>(sent) : std::nullopt;
+        const auto inForce = devsim::SettingsComingIntoForce(pending, behaviour);
+        if (!test.inForce) {
+            EXPECT_FALSE(inForce);
+            continue;
+        }
+        ASSERT_TRUE(inForce);
+        EXPECT_EQ(inForce->ipMode, 0);
+        EXPECT_EQ(inForce->address + " " + inForce->netmask + " " + inForce->gateway, test.inForce);
+    }
+
+    // The mode sent comes into force with the overrides.
+    devsim::RestartBehaviour behaviour;
+    behaviour.gateway = "10.77.1.9";
+    const auto dhcp = devsim::SettingsComingIntoForce(Settings(1, "0.0.0.0", "0.0.0.0", "0.0.0.0"), behaviour);
+    ASSERT_TRUE(dhcp);
+    EXPECT_EQ(dhcp->ipMode, 1);
+    EXPECT_EQ(dhcp->gateway, "10.77.1.9");
+    EXPECT_EQ(dhcp->netmask, "0.0.0.0");
+}
+
 TEST(DevsimRpc, OddRequestsGetErrorsAndChangeNothing)
 {
     const auto current = Settings(0, "10.77.1.2", "255.255.255.0", "10.77.1.1");
@@ -552,6 +691,7 @@ TEST(DevsimRecord, LinesAreAsciiJson)
     EXPECT_EQ(devsim::RestartRecord(0x0A4D0102u, 0x0A4D0132u, 0, ""),
               "{\"proto\":\"restart\",\"device\":\"10.77.1.2\",\"address\":\"10.77.1.50\",\"ipmode\":0}");
     EXPECT_EQ(devsim::DownRecord(0x0A4D0102u), "{\"proto\":\"down\",\"device\":\"10.77.1.2\"}");
+    EXPECT_EQ(devsim::AwayRecord(0x0A4D0102u, 600), "{\"proto\":\"away\",\"device\":\"10.77.1.2\",\"ms\":600}");
 }
 
 // ---- command line ----

@@ -81,6 +81,15 @@ Setter AddressInto(std::string NetworkSettings::*member)
     };
 }
 
+Setter RestartAddressInto(std::string RestartBehaviour::*member)
+{
+    return [=](std::string_view value, DeviceProfile& profile) {
+        if (!ParseIPv4(value)) return false;
+        profile.restart.*member = std::string(value);
+        return true;
+    };
+}
+
 const std::map<std::string, Setter, std::less<>>& Setters()
 {
     static const std::map<std::string, Setter, std::less<>> setters = {
@@ -192,8 +201,21 @@ const std::map<std::string, Setter, std::less<>>& Setters()
              return true;
          }},
         {"rpc-delay", NumberInto(&DeviceProfile::rpc, 0, 600000, &RpcBehaviour::answerDelayMs)},
+        {"reboot-error", FlagInto([](DeviceProfile& s) -> bool& { return s.rpc.refuseReboot; })},
+        {"reboot-raw",
+         [](std::string_view value, DeviceProfile& profile) {
+             const auto text = PercentDecode(value);
+             if (!text) return false;
+             profile.rpc.rawRebootGiven = true;
+             profile.rpc.rawReboot = *text;
+             return true;
+         }},
         {"reboot-ms", NumberInto(&DeviceProfile::rpc, 0, 60000, &RpcBehaviour::rebootMs)},
         {"no-return", FlagInto([](DeviceProfile& s) -> bool& { return s.rpc.noReturn; })},
+        {"down-ms", NumberInto(&DeviceProfile::restart, 0, 600000, &RestartBehaviour::downMs)},
+        {"restart-keep", FlagInto([](DeviceProfile& s) -> bool& { return s.restart.keepSettings; })},
+        {"restart-netmask", RestartAddressInto(&RestartBehaviour::netmask)},
+        {"restart-gateway", RestartAddressInto(&RestartBehaviour::gateway)},
     };
     return setters;
 }

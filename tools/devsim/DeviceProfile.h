@@ -33,8 +33,19 @@ struct RpcBehaviour {
     bool refuseSet = false;
     TcpFault fault = TcpFault::None;
     int answerDelayMs = 0;                    // from the complete request to its answer
+    bool refuseReboot = false;                // answer "reboot" with an error and do not restart
+    bool rawRebootGiven = false;
+    std::string rawReboot;                    // sent verbatim for reboot
     int rebootMs = 200;                       // from the reboot answer to the restart
     bool noReturn = false;                    // the restart takes the device down for good
+};
+
+// What the device becomes at its restart.
+struct RestartBehaviour {
+    int downMs = 1000;                        // how long the restart keeps the device away
+    bool keepSettings = false;                // the restart discards the pending settings
+    std::string netmask;                      // when not empty: in force instead of the one sent
+    std::string gateway;                      // likewise
 };
 
 // How the device answers discovery requests.
@@ -52,6 +63,7 @@ struct DeviceProfile {
     DiscoveryBehaviour discovery;
     NetworkSettings settings;
     RpcBehaviour rpc;
+    RestartBehaviour restart;
 };
 
 // Parses "ip=10.77.1.2 serial=42 desc=Pump%201 ...". Keys not given take

@@ -53,4 +53,9 @@ std::string DownRecord(uint32_t device)
     return "{\"proto\":\"down\",\"device\":" + Address(device) + "}";
 }
 
+std::string AwayRecord(uint32_t device, int milliseconds)
+{
+    return "{\"proto\":\"away\",\"device\":" + Address(device) + ",\"ms\":" + std::to_string(milliseconds) + "}";
+}
+
 }  // namespace devsim

@@ -35,4 +35,8 @@ std::string RestartRecord(uint32_t device, uint32_t newAddress, int ipMode, std:
 // from its reboot.
 std::string DownRecord(uint32_t device);
 
+// {"proto":"away","device":"10.77.1.2","ms":1000}: a device that restarts
+// and is away for the given time; its "restart" line follows when it is back.
+std::string AwayRecord(uint32_t device, int milliseconds);
+
 }  // namespace devsim

@@ -92,8 +92,15 @@ RpcOutcome HandleRpcRequest(std::string_view request, const NetworkSettings& cur
         outcome.action = RpcOutcome::Action::StoreSettings;
         outcome.stored = stored;
     } else if (outcome.method == "reboot") {
-        outcome.answer = FormatOkAnswer(idSource);
-        outcome.action = RpcOutcome::Action::Reboot;
+        // What the device does (restart or refuse) and what it says are
+        // chosen apart: a raw answer replaces either text.
+        if (behaviour.refuseReboot) {
+            outcome.answer = FormatErrorAnswer(Refused, "refused", idSource);
+        } else {
+            outcome.answer = FormatOkAnswer(idSource);
+            outcome.action = RpcOutcome::Action::Reboot;
+        }
+        if (behaviour.rawRebootGiven) outcome.answer = behaviour.rawReboot;
     } else {
         outcome.answer = FormatErrorAnswer(MethodNotFound, "method not found", idSource);
     }

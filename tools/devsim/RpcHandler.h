@@ -22,7 +22,8 @@ struct RpcOutcome {
 // current: the settings in force; pending: those stored by an earlier
 // "config.set" and not yet in force. "config.get" reports the settings in
 // force; "config.set" starts from the pending settings (or those in force)
-// and overwrites the members it names.
+// and overwrites the members it names; "reboot" asks for the restart unless
+// the behaviour refuses it (then nothing changes, pending settings stay).
 RpcOutcome HandleRpcRequest(std::string_view request, const NetworkSettings& current,
                             const std::optional<NetworkSettings>& pending, const RpcBehaviour& behaviour);
 

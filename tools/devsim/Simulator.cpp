@@ -13,6 +13,7 @@
 
 #include "HttpPage.h"
 #include "NetworkInterfaces.h"
+#include "RestartSettings.h"
 #include "RpcHandler.h"
 #include "Sockets.h"
 #include "ValueText.h"
@@ -179,7 +180,8 @@ void Simulator::AnswerRequest(Endpoint requester, uint32_t destination)
     }
     std::vector<size_t> speaking;
     for (const size_t index : answering)
-        if (!m_devices[index].profile.discovery.silent && !m_devices[index].down) speaking.push_back(index);
+        if (!m_devices[index].profile.discovery.silent && !m_devices[index].down && !m_devices[index].away)
+            speaking.push_back(index);
 
     const auto now = EventLoop::Clock::now();
     for (size_t k = 0; k < speaking.size(); ++k) {
@@ -196,7 +198,7 @@ void Simulator::AnswerRequest(Endpoint requester, uint32_t destination)
 void Simulator::SendReply(size_t index, Endpoint requester)
 {
     Device& device = m_devices[index];
-    if (device.down) return;  // it went down while the answer was delayed
+    if (device.down || device.away) return;  // it went down or away while the answer was delayed
     const Endpoint destination =
         device.profile.discovery.broadcast ? Endpoint{LimitedBroadcast, m_options.udpPort} : requester;
     const sockaddr_in address = SocketAddressOf(destination);
@@ -273,6 +275,7 @@ TcpAnswer Simulator::OnHttpRequest(size_t index, const std::string& request)
     return TcpAnswer{FormatHttpResponse(line, device.profile.fields), TcpFault::None};
 }
 
+// The restart moment, reboot-ms after the reboot answer.
 void Simulator::Restart(size_t index)
 {
     Device& device = m_devices[index];
@@ -280,23 +283,61 @@ void Simulator::Restart(size_t index)
         GoDown(index);  // restartScheduled stays set: no later reboot request schedules anything
         return;
     }
-    device.restartScheduled = false;
-    const uint32_t oldIp = device.ip;
-    if (!device.pending) {
-        // Nothing stored since the last start: the device comes back as it was.
-        m_recorder.Write(RestartRecord(oldIp, oldIp, device.current.ipMode, ""));
+    const int downMs = device.profile.restart.downMs;
+    if (downMs == 0) {
+        ComeBack(index);
         return;
     }
-    const NetworkSettings settings = *device.pending;
+    GoAway(index);
+    m_loop.After(downMs, [this, index] { ComeBack(index); });
+}
+
+// Like going down, but for down-ms only: the sockets are closed (its ports
+// refuse connections) and it answers no discovery request, while its
+// address stays its own (requests sent to it are answered by nobody).
+// Connections accepted before stay until they end.
+void Simulator::GoAway(size_t index)
+{
+    Device& device = m_devices[index];
+    UnwatchDevice(index);
+    device.sockets = Sockets{};
+    device.away = true;
+    m_recorder.Write(AwayRecord(device.ip, device.profile.restart.downMs));
+}
+
+// The device is back: the pending settings (as the restart behaviour has
+// them) are in force, at the new address if they name one it can take.
+void Simulator::ComeBack(size_t index)
+{
+    Device& device = m_devices[index];
+    device.restartScheduled = false;
+    const uint32_t oldIp = device.ip;
+    const auto settings = SettingsComingIntoForce(device.pending, device.profile.restart);
     device.pending.reset();
 
     std::string error;
-    if (settings.ipMode == 0) {
-        const auto newIp = ParseIPv4(settings.address);
-        if (!newIp || !UsableDeviceAddress(*newIp)) error = "unusable address '" + settings.address + "'";
-        else if (*newIp != oldIp) error = MoveDevice(index, *newIp, settings);
+    if (settings) {
+        if (settings->ipMode == 0) {
+            const auto newIp = ParseIPv4(settings->address);
+            if (!newIp || !UsableDeviceAddress(*newIp)) error = "unusable address '" + settings->address + "'";
+            else if (*newIp != oldIp) error = MoveDevice(index, *newIp, *settings);
+        }
+        if (error.empty()) device.current = *settings;
     }
-    if (error.empty()) device.current = settings;
+    // Back from away: a device that moved has its new sockets already; one
+    // that stays takes up its address again.
+    const bool rebind = device.away && !device.sockets.udp.Valid();
+    device.away = false;
+    if (rebind) {
+        std::string bindError;
+        if (!OpenSockets(device.ip, device.sockets, bindError)) {
+            m_recorder.Write(RestartRecord(oldIp, device.ip, device.current.ipMode,
+                                           error.empty() ? bindError : error + "; " + bindError));
+            GoDown(index);
+            return;
+        }
+        WatchDevice(index);
+    }
     m_recorder.Write(RestartRecord(oldIp, device.ip, device.current.ipMode, error));
 }
 

@@ -43,7 +43,8 @@ private:
         std::vector<uint8_t> reply;
         NetworkSettings current;
         std::optional<NetworkSettings> pending;
-        bool restartScheduled = false;
+        bool restartScheduled = false;  // from the reboot request until the device is back
+        bool away = false;  // restarting: no socket, for down-ms
         bool down = false;  // gone for good at its restart (no-return)
         Sockets sockets;
         std::vector<uint64_t> watches;
@@ -61,6 +62,8 @@ private:
     TcpAnswer OnRpcRequest(size_t index, Endpoint peer, const std::string& request);
     TcpAnswer OnHttpRequest(size_t index, const std::string& request);
     void Restart(size_t index);
+    void GoAway(size_t index);
+    void ComeBack(size_t index);
     void GoDown(size_t index);
     std::string MoveDevice(size_t index, uint32_t newIp, const NetworkSettings& settings);
 
