@@ -14,6 +14,7 @@
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -247,14 +249,26 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
                                         " and its reboot answered; not verified: interrupted.";
 }
 
+// What the devices of one wave share while they are written.
+struct Writing {
+    const CommandLine& line;
+    const Plan& plan;
+    UndoFile* undo;
+    RestartWatch* watch;  // none with --no-reboot
+    LiveReport& live;
+};
+
 // One device's read, write and reboot, strictly one after another, as `set`
-// sends them, reaching it by its MAC address. Nothing starts once the user
-// has interrupted.
-void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, UndoFile* undo, LiveReport& live)
+// sends them, reaching it by its MAC address; once its reboot is answered,
+// the watch looks out for its restart. Nothing starts once the user has
+// interrupted.
+void ApplyToDevice(const Writing& writing, const Job& job)
 {
     if (Interrupted())
         return;
-    ReportRow report = live.Get(job.row);
+    const CommandLine& line = writing.line;
+    const PlanRow& row = writing.plan.rows[job.row];
+    ReportRow report = writing.live.Get(job.row);
     const DeviceBinding binding(job.binding);
     std::optional<Failure> failure = binding.Refusal();
     SettingsRead read;
@@ -264,49 +278,43 @@ void ApplyToDevice(const CommandLine& line, const PlanRow& row, const Job& job, 
         SettleFailure(*failure, job.ipAddress, report);
     } else {
         report.before = read.config;
-        WriteDevice(line, row, job.ipAddress, binding, undo, report);
+        WriteDevice(line, row, job.ipAddress, binding, writing.undo, report);
     }
-    live.Set(job.row, std::move(report));
+    const bool rebooted = report.outcome == Outcome::Applied && writing.watch;
+    writing.live.Set(job.row, std::move(report));
+    if (rebooted)
+        writing.watch->Add({job.row, row.mac, row.change});
 }
 
-// Up to `line.parallel` addresses at once, each with its own connections;
-// each job sets its own report row only.
-void ApplyToDevices(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs, UndoFile* undo,
-                    LiveReport& live)
+// One wave: up to `line.parallel` addresses at once, each with its own
+// connections, while the watch verifies the devices already rebooted.
+void ApplyWave(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs, DeviceSearch& search,
+               UndoFile* undo, LiveReport& live)
 {
-    std::vector<uint32_t> addresses;
-    for (const Job& job : jobs)
-        addresses.push_back(job.ipAddress);
-    Progress progress("applying", jobs.size());
-    ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
-        ApplyToDevice(line, plan.rows[jobs[i].row], jobs[i], undo, live);
-        progress.OneDone();
-    });
-}
-
-// Watches the devices of `jobs` that were written and rebooted until each
-// is verified or its outcome is otherwise known.
-void Verify(const CommandLine& line, DeviceSearch& search, const Plan& plan, const std::vector<Job>& jobs,
-            LiveReport& live)
-{
-    std::vector<RebootedDevice> devices;
-    std::vector<std::size_t> rows;
-    for (const Job& job : jobs) {
-        if (live.Get(job.row).outcome == Outcome::Applied) {
-            devices.push_back({plan.rows[job.row].mac, plan.rows[job.row].change});
-            rows.push_back(job.row);
-        }
-    }
-    Progress progress("verifying", devices.size());
-    WatchRestarts(line, search, devices, [&](std::size_t i, const WatchedRestart& watched) {
-        ReportRow report = live.Get(rows[i]);
+    RestartWatch watch(line, search, [&live](const RebootedDevice& device, const WatchedRestart& watched) {
+        ReportRow report = live.Get(device.row);
         report.outcome = watched.row.outcome;
         report.ipAfter = watched.row.ipAfter;
         report.detail = watched.row.detail;
         report.after = watched.readBack;
-        live.Set(rows[i], std::move(report));
-        progress.OneDone();
+        live.Set(device.row, std::move(report));
     });
+    const Writing writing{line, plan, undo, line.noReboot ? nullptr : &watch, live};
+    std::vector<uint32_t> addresses;
+    for (const Job& job : jobs)
+        addresses.push_back(job.ipAddress);
+    std::atomic<bool> writesOver{false};
+    std::thread writer([&] {
+        Progress progress("applying", jobs.size());
+        ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
+            ApplyToDevice(writing, jobs[i]);
+            progress.OneDone();
+        });
+        writesOver = true;
+    });
+    if (!line.noReboot)
+        watch.Run([&] { return !writesOver; });
+    writer.join();
 }
 
 }  // namespace
@@ -412,9 +420,7 @@ void ApplyInWaves(const CommandLine& line, const Plan& plan, const MoveOrder& or
                 SettleStillHeld(plan.rows[job.row], job.row, live);
             return;
         }
-        ApplyToDevices(line, plan, wave, undo, live);
-        if (!line.noReboot)
-            Verify(line, search, plan, wave, live);
+        ApplyWave(line, plan, wave, search, undo, live);
         for (const Job& job : wave)
             pending.erase(job.row);
         jobs = std::move(later);

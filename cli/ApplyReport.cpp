@@ -20,10 +20,9 @@ const OutcomeEntry OutcomeNames[] = {
     {Outcome::WouldApply, "would-apply"}, {Outcome::AddressInUse, "address-in-use"},
 };
 
-// The table's columns but the last (the detail) are padded to these widths
-// and followed by two spaces.
-const char* const Headings[] = {"MAC address", "IP before", "IP after", "Outcome", "Detail"};
-const std::size_t Widths[] = {17, 15, 15, 16};
+// Padded to the widths the outcomes' names and the addresses need.
+const std::vector<TableColumn> Columns = {
+    {"MAC address", 17}, {"IP before", 15}, {"IP after", 15}, {"Outcome", 16}, {"Detail", 0}};
 
 std::string AddressCell(const std::optional<uint32_t>& address) { return address ? DottedText(*address) : "-"; }
 
@@ -35,14 +34,6 @@ std::string AddressJson(const std::optional<uint32_t>& address)
 std::string SettingsJson(const std::optional<NetworkConfig>& settings)
 {
     return settings ? SettingsJsonObject(*settings) : "null";
-}
-
-std::string TableLine(const std::string (&cells)[5])
-{
-    std::string line;
-    for (std::size_t i = 0; i < 4; ++i)
-        line += cells[i] + std::string(Widths[i] > cells[i].size() ? Widths[i] - cells[i].size() : 0, ' ') + "  ";
-    return line + cells[4] + "\n";
 }
 
 }  // namespace
@@ -59,20 +50,19 @@ const char* OutcomeName(Outcome outcome)
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format)
 {
     if (format == OutputFormat::Json) {
-        std::string json = "[";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ReportRow& row = rows[i];
-            json += std::string(i == 0 ? "\n" : ",\n") + "  {\"mac\":" + JsonString(row.mac) +
-                    ",\"ip_before\":" + AddressJson(row.ipBefore) + ",\"ip_after\":" + AddressJson(row.ipAfter) +
-                    ",\"outcome\":" + JsonString(OutcomeName(row.outcome)) + ",\"detail\":" + JsonString(row.detail) +
-                    ",\"before\":" + SettingsJson(row.before) + ",\"after\":" + SettingsJson(row.after) + "}";
-        }
-        return json + (rows.empty() ? "]\n" : "\n]\n");
+        std::vector<std::string> objects;
+        for (const ReportRow& row : rows)
+            objects.push_back("{\"mac\":" + JsonString(row.mac) + ",\"ip_before\":" + AddressJson(row.ipBefore) +
+                              ",\"ip_after\":" + AddressJson(row.ipAfter) + ",\"outcome\":" +
+                              JsonString(OutcomeName(row.outcome)) + ",\"detail\":" + JsonString(row.detail) +
+                              ",\"before\":" + SettingsJson(row.before) + ",\"after\":" + SettingsJson(row.after) +
+                              "}");
+        return JsonArrayText(objects);
     }
-    std::string table = TableLine({Headings[0], Headings[1], Headings[2], Headings[3], Headings[4]});
+    std::string table = TableHeadingText(Columns);
     for (const ReportRow& row : rows)
-        table += TableLine({row.mac, AddressCell(row.ipBefore), AddressCell(row.ipAfter), OutcomeName(row.outcome),
-                            row.detail});
+        table += TableLineText(Columns, {row.mac, AddressCell(row.ipBefore), AddressCell(row.ipAfter),
+                                         OutcomeName(row.outcome), row.detail});
     return table;
 }
 

@@ -8,50 +8,72 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
+#include <utility>
 
 namespace {
 
 // How often the discovery is repeated: a device answers only a request, and
 // one that is restarting misses those sent meanwhile.
 constexpr int RoundMs = 500;
+// How long the watch sleeps while no device is to be watched yet.
+constexpr int IdleMs = 50;
 
-struct Watched {
+}  // namespace
+
+struct RestartWatch::Watched {
+    RebootedDevice device;
     RestartEvents events;
     bool answered = false;  // in the round under way
-    bool settled = false;   // back and read, or failed to read
+    bool settled = false;   // back and read, or its outcome otherwise known
 };
 
+namespace {
+
 // A device's answer in a round.
-void Heard(const DeviceInfo& device, const RebootedDevice& rebooted, Watched& watched)
+void Heard(const DeviceInfo& answer, const SettingsChange& planned, RestartEvents& events)
 {
-    watched.answered = true;
-    watched.events.lastSeen = device.ipAddress;
-    if (!watched.events.seenAway || watched.events.back)
+    events.lastSeen = answer.ipAddress;
+    if (!events.seenAway || events.back)
         return;
-    const std::optional<uint32_t> planned = rebooted.planned.address;
-    if (!planned || device.ipAddress == *planned)
-        watched.events.back = device.ipAddress;
+    if (!planned.address || answer.ipAddress == *planned.address)
+        events.back = answer.ipAddress;
     else
-        watched.events.elsewhere = device.ipAddress;
+        events.elsewhere = answer.ipAddress;
 }
 
-// One round: the request sent again, the answers of `roundMs`; a device
-// that missed a whole round has been away.
-void Round(DeviceSearch& search, int roundMs, const std::vector<RebootedDevice>& devices,
-           std::vector<Watched>& watched)
+}  // namespace
+
+RestartWatch::RestartWatch(const CommandLine& line, DeviceSearch& search, Settled onSettled)
+    : m_line(line), m_search(search), m_onSettled(std::move(onSettled))
+{
+}
+
+void RestartWatch::Add(const RebootedDevice& device)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_added.push_back(device);
+}
+
+// One round: the request sent again, the answers of `roundMs`. Only devices
+// added before the round began are watched in it, so a device that missed a
+// whole round did so after its reboot answer: it has been away.
+void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
 {
     std::map<uint64_t, std::size_t> byMac;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        byMac.emplace(devices[i].mac, i);
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        byMac.emplace(watched[i].device.mac, i);
         watched[i].answered = false;
     }
-    search.Repeat();
-    search.Listen(
+    m_search.Repeat();
+    m_search.Listen(
         roundMs,
-        [&](const DeviceInfo& device) {
-            const auto found = byMac.find(MacKey(device.macAddress));
-            if (found != byMac.end() && !watched[found->second].settled)
-                Heard(device, devices[found->second], watched[found->second]);
+        [&](const DeviceInfo& answer) {
+            const auto found = byMac.find(MacKey(answer.macAddress));
+            if (found != byMac.end() && !watched[found->second].settled) {
+                watched[found->second].answered = true;
+                Heard(answer, watched[found->second].device.planned, watched[found->second].events);
+            }
             return false;
         },
         [] {});
@@ -62,56 +84,65 @@ void Round(DeviceSearch& search, int roundMs, const std::vector<RebootedDevice>&
 }
 
 // The settings of each device that came back and was not read yet, read
-// from where it answered, several at once; the indices of those read.
-std::vector<std::size_t> ReadBack(const CommandLine& line, std::vector<Watched>& watched)
+// from where it answered, several at once; each is settled then.
+void RestartWatch::ReadBack(std::vector<Watched>& watched)
 {
-    std::vector<std::size_t> due;
+    std::vector<Watched*> due;
     std::vector<uint32_t> addresses;
-    for (std::size_t i = 0; i < watched.size(); ++i) {
-        if (watched[i].events.back && !watched[i].settled) {
-            due.push_back(i);
-            addresses.push_back(*watched[i].events.back);
+    for (Watched& device : watched) {
+        if (device.events.back && !device.settled) {
+            due.push_back(&device);
+            addresses.push_back(*device.events.back);
         }
     }
-    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
-    ForEachByAddress(addresses, line.parallel, [&](std::size_t k) {
-        Watched& device = watched[due[k]];
+    const JsonExchange exchange({m_line.connectLimitMs, m_line.answerLimitMs});
+    ForEachByAddress(addresses, m_line.parallel, [&](std::size_t k) {
         SettingsRead read;
-        device.events.readFailure = ReadDeviceSettings(exchange, addresses[k], read);
-        if (!device.events.readFailure)
-            device.events.readBack = read.config;
+        due[k]->events.readFailure = ReadDeviceSettings(exchange, addresses[k], read);
+        if (!due[k]->events.readFailure)
+            due[k]->events.readBack = read.config;
     });
-    return due;
+    for (Watched* device : due) {
+        device->settled = true;
+        m_onSettled(device->device, {VerificationOutcome(device->device.planned, device->events, m_line.verifyWaitMs),
+                                     device->events.readBack});
+    }
 }
 
-}  // namespace
-
-void WatchRestarts(const CommandLine& line, DeviceSearch& search, const std::vector<RebootedDevice>& devices,
-                   const std::function<void(std::size_t, const WatchedRestart&)>& onSettled)
+void RestartWatch::Run(const std::function<bool()>& writing)
 {
-    std::vector<Watched> watched(devices.size());
-    const auto settle = [&](std::size_t i) {
-        watched[i].settled = true;
-        onSettled(i, {VerificationOutcome(devices[i].planned, watched[i].events, line.verifyWaitMs),
-                      watched[i].events.readBack});
-    };
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(line.verifyWaitMs);
+    std::vector<Watched> watched;
+    std::optional<Clock::time_point> end;  // once the writes are over
     const auto unsettled = [&] {
         return std::any_of(watched.begin(), watched.end(), [](const Watched& device) { return !device.settled; });
     };
-    while (unsettled() && !Interrupted()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
+    while (!Interrupted()) {
+        const bool stillWriting = writing();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (const RebootedDevice& device : m_added)
+                watched.push_back({device, {}, false, false});
+            m_added.clear();
+        }
+        if (!stillWriting && !end)
+            end = Clock::now() + std::chrono::milliseconds(m_line.verifyWaitMs);
+        const long long left =
+            end ? std::chrono::duration_cast<std::chrono::milliseconds>(*end - Clock::now()).count() : RoundMs;
+        if ((!stillWriting && !unsettled()) || left <= 0)
             break;
-        Round(search, static_cast<int>(std::min<long long>(left, RoundMs)), devices, watched);
-        for (std::size_t i : ReadBack(line, watched))
-            settle(i);
+        if (!unsettled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(IdleMs));
+            continue;
+        }
+        Round(static_cast<int>(std::min<long long>(left, RoundMs)), watched);
+        ReadBack(watched);
     }
     // An interruption skips the rest of the verification: what was not
     // settled stays as it was.
-    for (std::size_t i = 0; i < devices.size() && !Interrupted(); ++i) {
-        if (!watched[i].settled)
-            settle(i);
+    for (Watched& device : watched) {
+        if (!device.settled && !Interrupted())
+            m_onSettled(device.device,
+                        {VerificationOutcome(device.device.planned, device.events, m_line.verifyWaitMs), std::nullopt});
     }
 }

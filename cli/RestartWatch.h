@@ -1,6 +1,7 @@
-// The verification after apply's reboots: the discovery repeated every
-// half second or so, long enough to see each rebooted device go away and
-// come back, and its settings read back once it is back.
+// The verification of apply's reboots: while the devices are still being
+// written, and after, the discovery is repeated every half second or so,
+// so that each rebooted device is seen to go away and come back; once it is
+// back, its settings are read back.
 #pragma once
 
 #include "cli/CommandLine.h"
@@ -9,11 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // A device that answered its reboot, and what its plan row asks.
 struct RebootedDevice {
-    uint64_t mac;  // MacKey form
+    std::size_t row;  // its plan row
+    uint64_t mac;     // MacKey form
     SettingsChange planned;
 };
 
@@ -22,8 +25,30 @@ struct WatchedRestart {
     std::optional<NetworkConfig> readBack;
 };
 
-// Watches `devices` for up to line.verifyWaitMs (less when every one is
-// settled); `onSettled(i, outcome)` runs as device i's outcome is known. An
-// interruption ends the watch: the devices not settled then get no outcome.
-void WatchRestarts(const CommandLine& line, DeviceSearch& search, const std::vector<RebootedDevice>& devices,
-                   const std::function<void(std::size_t, const WatchedRestart&)>& onSettled);
+class RestartWatch {
+public:
+    using Settled = std::function<void(const RebootedDevice&, const WatchedRestart&)>;
+
+    RestartWatch(const CommandLine& line, DeviceSearch& search, Settled onSettled);
+
+    // A device whose reboot was just answered; from any thread.
+    void Add(const RebootedDevice& device);
+
+    // Watches until `writing` says the writes are over and every device
+    // added is settled, or line.verifyWaitMs after the writes ended. An
+    // interruption ends the watch: the devices not settled then get no
+    // outcome.
+    void Run(const std::function<bool()>& writing);
+
+private:
+    struct Watched;
+
+    void Round(int roundMs, std::vector<Watched>& watched);
+    void ReadBack(std::vector<Watched>& watched);
+
+    const CommandLine& m_line;
+    DeviceSearch& m_search;
+    Settled m_onSettled;
+    std::mutex m_mutex;
+    std::vector<RebootedDevice> m_added;  // waiting for the next round
+};

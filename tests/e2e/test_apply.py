@@ -138,12 +138,16 @@ def test_a_site_is_applied_verified_and_reported_device_by_device(site):
     assert requests(sim1, "10.77.1.12") == [READ, write(0, "10.77.1.52", "255.255.255.0", "10.77.1.1")]
     assert requests(sim1, "10.77.1.14") == [READ, write(0, "10.77.1.54", "255.255.255.0", "10.77.1.1"), REBOOT]
     # A dhcp row keeps the device's own addresses, as set --dhcp does.
-    assert requests(sim2, "10.77.2.10") == [READ, write(1, "10.77.2.10", "255.255.255.0", "10.77.2.1"), REBOOT]
+    # The settings are read back once each device is back: a device that
+    # keeps its address is read there again.
+    assert requests(sim2, "10.77.2.10") == [READ, write(1, "10.77.2.10", "255.255.255.0", "10.77.2.1"), REBOOT,
+                                            READ]
     assert requests(sim2, "10.77.2.11") == [READ, write(0, "10.77.2.60", "255.255.255.0", "10.77.2.1"), REBOOT]
     assert requests(sim2, "10.77.2.12") == [READ, write(0, "10.77.2.61", "255.255.0.0", "10.77.2.1"), REBOOT]
     # No connection to a device outside the plan, or to the old one.
-    assert tcp_devices(site) == ["10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.14", "10.77.2.10",
-                                 "10.77.2.11", "10.77.2.12"]
+    # (the moved devices' settings read back at their new addresses)
+    assert tcp_devices(site) == ["10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.14", "10.77.1.50",
+                                 "10.77.1.51", "10.77.2.10", "10.77.2.11", "10.77.2.12", "10.77.2.60", "10.77.2.61"]
     assert [r["device"] for r in sim1.records("down")] == ["10.77.1.14"]
     # The discovery was repeated while waiting for the lost device, and only
     # the discovery request went out by UDP.
@@ -248,8 +252,10 @@ def test_windows_console_build_applies_under_wine(site, tmp_path):
     assert all(row["outcome"] == "not-in-plan" for row in rows[2:])
     sim1, sim2 = site.sims
     assert requests(sim1, "10.77.1.10") == [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT]
-    assert requests(sim2, "10.77.2.11") == [READ, write(1, "10.77.2.11", "255.255.255.0", "10.77.2.1"), REBOOT]
-    assert tcp_devices(site) == ["10.77.1.10", "10.77.2.11"]
+    assert requests(sim2, "10.77.2.11") == [READ, write(1, "10.77.2.11", "255.255.255.0", "10.77.2.1"), REBOOT,
+                                            READ]
+    assert requests(sim1, "10.77.1.50") == [READ]
+    assert tcp_devices(site) == ["10.77.1.10", "10.77.1.50", "10.77.2.11"]
 
 
 def test_devices_that_do_not_answer_as_they_should_are_reported_so(tmp_path):

@@ -55,6 +55,13 @@ def apply_command(site, *args):
     return site.app.command(lab.SONDAR_CLI, "apply", *args, "--wait", "1", "--format", "json")
 
 
+def start_apply(site, plan, *args):
+    """apply running in the background, the plan in a file."""
+    path = site.work / "plan.csv"
+    path.write_text(plan)
+    return subprocess.Popen(apply_command(site, str(path), *args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
 def apply(site, plan, *args):
     result = subprocess.run(apply_command(site, "-", *args), input=plan.encode(), capture_output=True, timeout=120)
     return result.returncode, result.stderr.decode(), json.loads(result.stdout)
@@ -135,8 +142,10 @@ def test_the_undo_file_puts_every_device_back(site):
     plan = HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51", "0.0.0.0")
     status, _, rows = apply(site, plan, "--undo", str(undo), "--verify-wait", "10")
     assert (status, [row["outcome"] for row in rows]) == (0, ["verified", "verified"])
-    assert undo.read_bytes().decode() == (HEADING + f"{mac(10)},static,10.77.1.10,255.255.255.0,10.77.1.1\r\n"
-                                          f"{mac(11)},dhcp,,,\r\n")
+    # The heading, then a row per device as each was written (side by side: in any order).
+    lines = undo.read_bytes().decode().split("\r\n")
+    assert (lines[0], sorted(lines[1:])) == (HEADING.strip(), ["", f"{mac(10)},static,10.77.1.10,255.255.255.0,"
+                                                                   f"10.77.1.1", f"{mac(11)},dhcp,,,"])
     status, _, rows = apply(site, undo.read_bytes().decode(), "--verify-wait", "10")
     assert status == 0
     assert [(row["outcome"], row["ip_after"], row["after"]["mode"]) for row in rows] == [
@@ -153,10 +162,7 @@ def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site
     # Every answer takes 1.5 s: two devices at a time are read, then written.
     sims = site.start([device(host, "rpc-delay=1500") for host in (10, 11, 12, 13)])
     plan = HEADING + "".join(static_row(host, f"10.77.1.{host + 40}") for host in (10, 11, 12, 13))
-    process = subprocess.Popen(apply_command(site, "-", "--parallel", "2"), stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    process.stdin.write(plan.encode())
-    process.stdin.close()
+    process = start_apply(site, plan, "--parallel", "2")
     try:
         wait_for_requests(sims, 2, "config.set")
         process.send_signal(signal.SIGINT)
@@ -181,10 +187,7 @@ def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site
 
 def test_sigterm_during_the_verification_prints_the_report(site):
     sims = site.start([device(10, "no-return=1")])
-    process = subprocess.Popen(apply_command(site, "-", "--verify-wait", "30"), stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    process.stdin.write((HEADING + static_row(10, "10.77.1.50")).encode())
-    process.stdin.close()
+    process = start_apply(site, HEADING + static_row(10, "10.77.1.50"), "--verify-wait", "30")
     try:
         wait_for_requests(sims, 1, '"reboot"')
         time.sleep(1)
@@ -200,10 +203,7 @@ def test_sigterm_during_the_verification_prints_the_report(site):
 
 def test_a_second_interruption_ends_at_once_with_what_is_known(site):
     sims = site.start([device(10, "rpc-delay=20000")])
-    process = subprocess.Popen(apply_command(site, "-"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    process.stdin.write((HEADING + static_row(10, "10.77.1.50")).encode())
-    process.stdin.close()
+    process = start_apply(site, HEADING + static_row(10, "10.77.1.50"))
     try:
         wait_for_requests(sims, 1, "config.get")
         process.send_signal(signal.SIGINT)
@@ -235,3 +235,15 @@ def test_windows_console_build_reports_on_ctrl_c_under_wine(site):
     assert [(row["mac"], row["outcome"]) for row in json.loads(out)] == [(mac(10), "applied"),
                                                                          (mac(11), "not-started")]
     assert requests(sims)["10.77.1.10"][-1] == REBOOT
+
+
+def test_the_present_state_as_a_plan_applies_as_unchanged(site):
+    sims = site.start([device(10), device(11, "ipmode=1"), device(12, "netmask=255.255.0.0 gateway=0.0.0.0")])
+    plan = subprocess.run(site.app.command(lab.SONDAR_CLI, "get", "--all", "--format", "plan", "--wait", "1"),
+                          capture_output=True, check=True, timeout=60).stdout.decode()
+    status, errors, rows = apply(site, plan)
+    assert (status, errors) == (0, "")
+    # (the plan lists the devices in the order they answered)
+    assert sorted((row["mac"], row["outcome"]) for row in rows) == [(mac(host), "unchanged") for host in (10, 11, 12)]
+    # Each device was read twice (get, apply) and nothing else.
+    assert requests(sims) == {f"10.77.1.{host}": [READ, READ] for host in (10, 11, 12)}

@@ -220,7 +220,8 @@ def test_apply_reaches_each_device_of_a_shared_or_foreign_address_by_its_mac(sit
         (MAC_A, "verified", "10.77.1.50"), (MAC_B, "verified", "10.77.1.51"), (MAC_F, "verified", "10.77.1.52"),
         (MAC_D, "not-in-plan", DIRECT)]
     for mac, address in ((MAC_A, "10.77.1.50"), (MAC_B, "10.77.1.51"), (MAC_F, "10.77.1.52")):
-        assert requests(site.sims[mac]) == [READ, write(0, address, "255.255.255.0", "10.77.1.1"), REBOOT]
+        # (the last request: its settings read back at its new address)
+        assert requests(site.sims[mac]) == [READ, write(0, address, "255.255.255.0", "10.77.1.1"), REBOOT, READ]
     assert requests(site.sims[MAC_D]) == []
     assert host_state(site) == before
 
@@ -249,7 +250,8 @@ def test_apply_refuses_a_new_address_in_use_and_orders_a_move_into_an_address_be
         assert result.returncode == 1
         assert json.loads(result.stdout)[0] == {
             "mac": MAC_D, "ip_before": DIRECT, "ip_after": DIRECT, "outcome": "address-in-use",
-            "detail": f"Its new address {SHARED} is in use by {MAC_A}; nothing was sent to it."}
+            "detail": f"Its new address {SHARED} is in use by {MAC_A}; nothing was sent to it.", "before": None,
+            "after": None}
     chain = ("mac,mode,address,netmask,gateway\n"
              f"{MAC_F},static,{DIRECT},255.255.255.0,10.77.1.1\n"
              f"{MAC_D},static,10.77.1.21,255.255.255.0,10.77.1.1\n")

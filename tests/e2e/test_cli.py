@@ -388,6 +388,16 @@ FAILURES = {
                             "No device with MAC address 00-1A-2B-3C-4D-99 answered the discovery within 0.5 s.", []),
     "no configurable device": ([], "version=0x20015", ["get", "--all", "--wait", "0.5"], 6,
                                "No configurable device answered the discovery within 0.5 s.", []),
+    "reboot refused": ([], "reboot-error=1", ["reboot", DEV1], 3,
+                       "The device 10.77.1.2 refused the reboot; settings written to it take effect at its next "
+                       "restart.", [REBOOT]),
+    "reboot refused after the write": ([], "reboot-error=1", ["set", DEV1, "--dhcp"], 3,
+                                       "The device 10.77.1.2 took the settings but refused the reboot; they take "
+                                       "effect at its next restart.",
+                                       [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1"), REBOOT]),
+    "reboot answered oddly": ([], "reboot-raw=%7B%22jsonrpc%22%3A%222.0%22%2C%22id%22%3A1257%7D", ["reboot", DEV1],
+                              5, "The device 10.77.1.2 answered the reboot with neither a result nor an error; it "
+                                 "may not restart.", [REBOOT]),
 }
 
 
@@ -403,6 +413,30 @@ def test_failures_have_their_status_and_sentence(net, tmp_path, case):
     result = cli(net, *args)
     assert (result.returncode, result.stderr.decode(), result.stdout) == (status, f"sondar-cli: {sentence}\n", b"")
     assert requests(sim) == received
+
+
+@pytest.mark.parametrize("moment, sent", [
+    # Interrupted while reading: nothing is written.
+    ("config.get", [READ]),
+    # Interrupted while the write is under way: its reboot still goes out.
+    ("config.set", [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1"), REBOOT]),
+])
+def test_set_interrupted_writes_nothing_more_and_reboots_what_it_wrote(net, tmp_path, moment, sent):
+    sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="rpc-delay=1000")])
+    process = subprocess.Popen(net.app.command(*net.cli, "set", MAC1, "--dhcp", "--wait", "0.5"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        lab.wait_for(lambda: any(moment in request for request in requests(sim)), 10, moment)
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=10)
+    finally:
+        process.kill()
+    assert process.returncode == 130
+    assert requests(sim) == sent
+    if moment == "config.get":
+        assert (out, errors) == (b"", b"sondar-cli: The device 10.77.1.2 was not written: interrupted first.\n")
+    else:
+        assert out.startswith(b"Settings written to 10.77.1.2; it reboots.\n")
 
 
 @pytest.mark.parametrize("args", [

@@ -143,6 +143,8 @@ def connect(a):
         return "connected"
     except ConnectionRefusedError:
         return "refused"
+    except (socket.timeout, OSError):
+        return "unanswered"  # nobody holds the address: no ARP answer
 
 args = json.loads(sys.argv[1])
 print(json.dumps(globals()[args["op"]](args)))
@@ -381,7 +383,8 @@ def test_settings_change_and_reboot_move_the_device(net):
     moved = json.loads(net.rpc("10.77.1.50", READ)["bytes"])["result"]
     assert moved == {"inet_ipmode": 0, "inet_address": "10.77.1.50", "inet_netmask": "255.255.255.0",
                      "inet_gateway": "10.77.1.254"}
-    assert net.peer("connect", host="10.77.1.2", port=2353) == "refused"
+    # The old address is gone from the interface, as from a real device that moved.
+    assert net.peer("connect", host="10.77.1.2", port=2353) == "unanswered"
 
     tcp = net.records("tcp")
     assert [(t["port"], t["device"], bytes.fromhex(t["hex"]).decode()) for t in tcp] == [
@@ -624,7 +627,7 @@ def test_restart_takes_the_device_away_for_down_ms(net):
     assert [bytes.fromhex(r["hex"])[4] for r in replies["10.77.1.50"]] == [2, 2]
     assert settings_of(net, "10.77.1.50") == {"inet_ipmode": 0, "inet_address": "10.77.1.50",
                                               "inet_netmask": "255.255.255.0", "inet_gateway": "10.77.1.254"}
-    assert net.peer("connect", host="10.77.1.2", port=2353) == "refused"
+    assert net.peer("connect", host="10.77.1.2", port=2353) == "unanswered"
     # The order of the record: the away line before the restart line.
     assert [(line["proto"], line["device"]) for line in net.records() if line["proto"] in ("away", "restart")] == [
         ("away", "10.77.1.2"), ("restart", "10.77.1.4"), ("restart", "10.77.1.2")]

@@ -1,9 +1,11 @@
 """`sondar-cli apply` to many slow devices: the wall time of one plan
 applied one device at a time (--parallel 1) and with the default, side by
-side; and with the default, devices on distinct addresses against the same
-number of devices of which every --share share one address (as on a site of
-devices on factory settings: those are reached by MAC address one after
-another, the others side by side).
+side, and the same plan applied once more with the default (every device
+has its settings then: read, not written, not rebooted); and with the
+default, devices on distinct addresses against the same number of devices
+of which every --share share one address (as on a site of devices on
+factory settings: those are reached by MAC address one after another, the
+others side by side).
 
 Each run builds a private network (an application namespace and one
 namespace per device, with the Ethernet MAC address it reports, on one
@@ -52,8 +54,20 @@ def mac(i):
     return f"00-1A-2B-3C-{(i >> 8) & 255:02X}-{i & 255:02X}"
 
 
-def run_once(devices, delay_ms, parallel, share):
-    """One apply to a fresh network; its wall time and outcomes."""
+def timed_apply(app, plan, parallel):
+    """`sondar-cli apply PLAN` run to its end: its wall time and outcomes."""
+    args = [lab.SONDAR_CLI, "apply", plan, "--format", "json", "--wait", "1", "--verify-wait", "60"]
+    if parallel:
+        args += ["--parallel", str(parallel)]
+    start = time.monotonic()
+    result = subprocess.run(app.command(*args), capture_output=True, timeout=1200)
+    seconds = time.monotonic() - start
+    return seconds, result.returncode, [row["outcome"] for row in json.loads(result.stdout)]
+
+
+def run_once(devices, delay_ms, parallel, share, again):
+    """One apply to a fresh network, and with `again` the same plan once
+    more (every device then has its settings): wall times and outcomes."""
     with tempfile.TemporaryDirectory() as work, lab.Lab() as net:
         app, segment = net.namespace("app"), net.segment()
         segment.attach(app, f"{APP_ADDRESS}/16")
@@ -64,15 +78,12 @@ def run_once(devices, delay_ms, parallel, share):
         plan = Path(work) / "plan.csv"
         plan.write_text("mac,mode,address,netmask,gateway\n" + "".join(
             f"{mac(i)},static,{new_address(i)},255.255.0.0,0.0.0.0\n" for i in range(devices)))
-        args = [lab.SONDAR_CLI, "apply", plan, "--format", "json", "--wait", "1", "--verify-wait", "60"]
-        if parallel:
-            args += ["--parallel", str(parallel)]
-        start = time.monotonic()
-        result = subprocess.run(app.command(*args), capture_output=True, timeout=1200)
-        seconds = time.monotonic() - start
-        outcomes = [row["outcome"] for row in json.loads(result.stdout)]
-        return {"seconds": seconds, "status": result.returncode,
-                "verified": outcomes.count("verified"), "rows": len(outcomes)}
+        seconds, status, outcomes = timed_apply(app, plan, parallel)
+        run = {"seconds": seconds, "status": status, "verified": outcomes.count("verified"), "rows": len(outcomes)}
+        if again:
+            seconds, status, outcomes = timed_apply(app, plan, parallel)
+            run.update(again_seconds=seconds, again_status=status, unchanged=outcomes.count("unchanged"))
+        return run
 
 
 def main():
@@ -91,9 +102,10 @@ def main():
     else:
         modes = {f"{options.share} per address": (None, options.share), "distinct": (None, 1)}
     runs = {mode: [] for mode in modes}
+    faster = list(modes)[1]
     for _ in range(options.repeat):
         for mode, (parallel, share) in modes.items():
-            run = run_once(options.devices, options.delay_ms, parallel, share)
+            run = run_once(options.devices, options.delay_ms, parallel, share, again=mode == faster)
             print(f"{mode}: {run['seconds']:.2f} s, {run['verified']}/{run['rows']} verified, "
                   f"status {run['status']}", file=sys.stderr)
             runs[mode].append(run)
@@ -104,10 +116,14 @@ def main():
     print("-" * 39)
     for mode in modes:
         print(f"{mode:>16} | {verified[mode]:>4}/{options.devices:<4} | {medians[mode]:7.2f}")
-    slower, faster = modes
+    slower = list(modes)[0]
     ratio = medians[slower] / medians[faster]
     print(f"ratio ({slower} / {faster}): {ratio:.2f}; {options.devices} devices, answers delayed "
           f"{options.delay_ms} ms, medians of {options.repeat} runs")
+    again = statistics.median(r["again_seconds"] for r in runs[faster])
+    unchanged = min(r["unchanged"] for r in runs[faster])
+    print(f"the same plan again ({faster}): {again:.2f} s, {unchanged}/{options.devices} unchanged "
+          f"(the discovery window is 1 s of it)")
     if options.json:
         Path(options.json).write_text(json.dumps({"runs": runs, "medians": medians, "ratio": ratio}, indent=2))
 

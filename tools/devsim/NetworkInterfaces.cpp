@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -31,11 +32,16 @@ std::optional<std::string> InterfaceOfAddress(uint32_t ip)
     return std::nullopt;
 }
 
-bool AddInterfaceAddress(uint32_t ip, int prefixLength, const std::string& interfaceName, std::string& error)
+namespace {
+
+// Runs the ip tool with `args` and waits for it; no shell involved.
+bool RunIp(std::vector<std::string> args, std::string& error)
 {
-    std::string cidr = FormatIPv4(ip) + "/" + std::to_string(prefixLength);
-    std::string ipTool = "ip", addr = "addr", add = "add", dev = "dev", name = interfaceName;
-    char* argv[] = {ipTool.data(), addr.data(), add.data(), cidr.data(), dev.data(), name.data(), nullptr};
+    std::string ipTool = "ip";
+    std::vector<char*> argv{ipTool.data()};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
     // The loop keeps SIGTERM/SIGINT blocked; the tool must not inherit that.
     posix_spawnattr_t attributes;
@@ -48,7 +54,7 @@ bool AddInterfaceAddress(uint32_t ip, int prefixLength, const std::string& inter
     int spawned = ENOENT;
     // PATH under "ip netns exec" may lack the sbin directories.
     for (const char* tool : {"ip", "/usr/sbin/ip", "/sbin/ip"}) {
-        spawned = ::posix_spawnp(&child, tool, nullptr, &attributes, argv, environ);
+        spawned = ::posix_spawnp(&child, tool, nullptr, &attributes, argv.data(), environ);
         if (spawned != ENOENT) break;
     }
     posix_spawnattr_destroy(&attributes);
@@ -60,10 +66,47 @@ bool AddInterfaceAddress(uint32_t ip, int prefixLength, const std::string& inter
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "ip addr add " + cidr + " dev " + interfaceName + " failed";
+        std::string command = "ip";
+        for (std::size_t i = 1; i + 1 < argv.size(); ++i) command += std::string(" ") + argv[i];
+        error = command + " failed";
         return false;
     }
     return true;
+}
+
+// The prefix length of a netmask (host order) whose one bits come first.
+int PrefixOfNetmask(uint32_t mask)
+{
+    int length = 0;
+    while (length < 32 && (mask & (0x80000000u >> length)) != 0) ++length;
+    return length;
+}
+
+}  // namespace
+
+bool AddInterfaceAddress(uint32_t ip, int prefixLength, const std::string& interfaceName, std::string& error)
+{
+    return RunIp({"addr", "add", FormatIPv4(ip) + "/" + std::to_string(prefixLength), "dev", interfaceName}, error);
+}
+
+bool RemoveInterfaceAddress(uint32_t ip, std::string& error)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, ::freeifaddrs);
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !entry->ifa_netmask || entry->ifa_addr->sa_family != AF_INET) continue;
+        if (ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr) != ip) continue;
+        const std::string name = entry->ifa_name;
+        // Removing the first address of a subnet would take the others of
+        // that subnet with it, unless the kernel promotes one of them.
+        std::ofstream("/proc/sys/net/ipv4/conf/" + name + "/promote_secondaries") << "1\n";
+        const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        return RunIp({"addr", "del", FormatIPv4(ip) + "/" + std::to_string(PrefixOfNetmask(mask)), "dev", name},
+                     error);
+    }
+    error = "no interface holds " + FormatIPv4(ip);
+    return false;
 }
 
 }  // namespace devsim

@@ -1,5 +1,5 @@
 // The few questions devsim asks about the interfaces of its namespace, and
-// adding an address to one of them when a device takes a new address.
+// moving a device's address on them when it takes a new one.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,9 @@ std::optional<std::string> InterfaceOfAddress(uint32_t ip);
 
 // Runs "ip addr add A/prefix dev IF" and waits for it; no shell involved.
 bool AddInterfaceAddress(uint32_t ip, int prefixLength, const std::string& interfaceName, std::string& error);
+
+// Removes the address from the interface that holds it ("ip addr del"),
+// keeping the other addresses of its subnet (promote_secondaries).
+bool RemoveInterfaceAddress(uint32_t ip, std::string& error);
 
 }  // namespace devsim

@@ -380,6 +380,11 @@ std::string Simulator::MoveDevice(size_t index, uint32_t newIp, const NetworkSet
     device.sockets = std::move(sockets);
     m_deviceByIp.erase(device.ip);
     m_retiredAddresses.insert(device.ip);
+    // A device that moved no longer answers for its old address at all,
+    // not even to address resolution; a failure here leaves it answering
+    // ARP only, which the move does not depend on.
+    std::string ignored;
+    RemoveInterfaceAddress(device.ip, ignored);
     device.ip = newIp;
     m_deviceByIp.emplace(newIp, index);
     m_retiredAddresses.erase(newIp);
