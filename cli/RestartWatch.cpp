@@ -61,20 +61,24 @@ void RestartWatch::Add(const RebootedDevice& device)
 void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
 {
     std::map<uint64_t, std::size_t> byMac;
+    std::size_t silent = 0;  // devices not settled that have not answered yet
     for (std::size_t i = 0; i < watched.size(); ++i) {
         byMac.emplace(watched[i].device.mac, i);
         watched[i].answered = false;
+        silent += watched[i].settled ? 0 : 1;
     }
     m_search.Repeat();
+    // The round ends early once every device watched has answered: no one
+    // can be seen away in it any more.
     m_search.Listen(
         roundMs,
         [&](const DeviceInfo& answer) {
             const auto found = byMac.find(MacKey(answer.macAddress));
-            if (found != byMac.end() && !watched[found->second].settled) {
-                watched[found->second].answered = true;
-                Heard(answer, watched[found->second].device.planned, watched[found->second].events);
-            }
-            return false;
+            if (found == byMac.end() || watched[found->second].settled || watched[found->second].answered)
+                return false;
+            watched[found->second].answered = true;
+            Heard(answer, watched[found->second].device.planned, watched[found->second].events);
+            return --silent == 0;
         },
         [] {});
     if (roundMs < RoundMs || Interrupted())

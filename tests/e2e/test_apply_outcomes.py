@@ -158,17 +158,26 @@ def wait_for_requests(sims, count, method):
                              for sim in sims.sims) >= count, 20, f"{count} x {method}")
 
 
+def interrupt(process, sims, count, method, signals, pause=0.0, timeout=30):
+    """Once `count` devices have received `method`, and `pause` seconds
+    later, sends each of `signals` (0.3 s apart); apply's output."""
+    try:
+        wait_for_requests(sims, count, method)
+        time.sleep(pause)
+        for i, sent in enumerate(signals):
+            time.sleep(0.3 if i else 0)
+            process.send_signal(sent)
+        return process.communicate(timeout=timeout)
+    finally:
+        process.kill()
+
+
 def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site):
     # Every answer takes 1.5 s: two devices at a time are read, then written.
     sims = site.start([device(host, "rpc-delay=1500") for host in (10, 11, 12, 13)])
     plan = HEADING + "".join(static_row(host, f"10.77.1.{host + 40}") for host in (10, 11, 12, 13))
     process = start_apply(site, plan, "--parallel", "2")
-    try:
-        wait_for_requests(sims, 2, "config.set")
-        process.send_signal(signal.SIGINT)
-        out, errors = process.communicate(timeout=30)
-    finally:
-        process.kill()
+    out, errors = interrupt(process, sims, 2, "config.set", [signal.SIGINT])
     assert (process.returncode, errors) == (130, b"")
     assert outcomes(json.loads(out)) == [
         (mac(10), "applied", "10.77.1.50",
@@ -188,13 +197,7 @@ def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site
 def test_sigterm_during_the_verification_prints_the_report(site):
     sims = site.start([device(10, "no-return=1")])
     process = start_apply(site, HEADING + static_row(10, "10.77.1.50"), "--verify-wait", "30")
-    try:
-        wait_for_requests(sims, 1, '"reboot"')
-        time.sleep(1)
-        process.send_signal(signal.SIGTERM)
-        out, errors = process.communicate(timeout=10)
-    finally:
-        process.kill()
+    out, errors = interrupt(process, sims, 1, '"reboot"', [signal.SIGTERM], pause=1)
     assert (process.returncode, errors) == (143, b"")
     assert outcomes(json.loads(out)) == [
         (mac(10), "applied", "10.77.1.50",
@@ -204,14 +207,8 @@ def test_sigterm_during_the_verification_prints_the_report(site):
 def test_a_second_interruption_ends_at_once_with_what_is_known(site):
     sims = site.start([device(10, "rpc-delay=20000")])
     process = start_apply(site, HEADING + static_row(10, "10.77.1.50"))
-    try:
-        wait_for_requests(sims, 1, "config.get")
-        process.send_signal(signal.SIGINT)
-        time.sleep(0.3)
-        process.send_signal(signal.SIGINT)
-        out, _ = process.communicate(timeout=5)  # long before the device answers
-    finally:
-        process.kill()
+    # Long before the device answers.
+    out, _ = interrupt(process, sims, 1, "config.get", [signal.SIGINT, signal.SIGINT], timeout=5)
     assert process.returncode == 130
     assert outcomes(json.loads(out)) == [
         (mac(10), "not-started", "10.77.1.10", "Interrupted before anything was written to it.")]
