@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Compiler outputs are kept (tools/setup.sh installs ccache): a rebuild compiles only what changed.
+# Compiler outputs are kept (tools/setup.sh installs ccache): a rebuild compiles only what changed,
+# also in another checkout of the same sources (paths below it count as relative).
 launcher=$(command -v ccache || true)
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure_and_build() {
   local dir=$1 targets=$2; shift 2

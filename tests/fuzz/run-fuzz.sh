@@ -29,6 +29,7 @@ if [ ! -d "$corpus" ]; then
 fi
 
 launcher=$(command -v ccache || true)
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$source_dir" -B "$build" -DSONDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
