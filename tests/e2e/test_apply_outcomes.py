@@ -229,6 +229,8 @@ def test_windows_console_build_reports_on_ctrl_c_under_wine(site):
         out, _ = process.communicate(timeout=30)
     finally:
         session.close()
+    # The status of a program ended by Ctrl+C (0xC000013A), as wine hands it on (its low byte).
+    assert process.returncode == 0x3A
     assert [(row["mac"], row["outcome"]) for row in json.loads(out)] == [(mac(10), "applied"),
                                                                          (mac(11), "not-started")]
     assert requests(sims)["10.77.1.10"][-1] == REBOOT
