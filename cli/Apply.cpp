@@ -244,6 +244,8 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
     }
     report.outcome = Outcome::Applied;
     report.ipAfter = row.change.address;
+    // With a reboot, the verification settles the row; it stays so only
+    // when an interruption skips that.
     report.detail = line.noReboot ? SettingsWrittenText(ipAddress, false)
                                   : "Settings written to " + DottedText(ipAddress) +
                                         " and its reboot answered; not verified: interrupted.";
