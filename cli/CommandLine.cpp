@@ -37,7 +37,7 @@ Command CommandNamed(const std::string& text)
 
 enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
-    DryRun, Parallel, VerifyWait, All, Undo,
+    DryRun, Parallel, VerifyWait, All, Undo, Every,
 };
 
 // What an option takes after it.
@@ -88,6 +88,7 @@ const OptionRule OptionRules[] = {
     {"--format", Option::Format, Value::Format, For::Find | For::Get | For::Set | For::Apply},
     {"--local", Option::Local, Value::Address, For::Every},
     {"--watch", Option::Watch, Value::None, For::Find},
+    {"--every", Option::Every, Value::Seconds, For::Find},
     {"--codepage", Option::Codepage, Value::CodePage, For::Find},
     {"--timeout", Option::Timeout, Value::Seconds, For::Get | For::Set | For::Reboot | For::Apply},
     {"--no-discovery", Option::NoDiscovery, Value::None, For::Get | For::Set | For::Reboot},
@@ -306,6 +307,9 @@ bool Parser::ParseSecondsValue(const OptionRule& rule, const std::string& value)
         line.connectLimitMs = *ms;
         line.answerLimitMs = *ms;
         break;
+    case Option::Every:
+        line.everyMs = *ms;
+        break;
     default:
         break;
     }
@@ -420,6 +424,8 @@ bool Parser::CheckComplete()
     const CommandLine& line = m_result.line;
     if (line.command == Command::Apply && !m_operandGiven)
         return Fail("The apply command needs a PLAN: a CSV file, or - for standard input.");
+    if (line.command == Command::Find && line.everyMs != 0 && !line.watch)
+        return Fail("--every repeats the discovery of --watch; give --watch too.");
     if (line.command == Command::Apply && line.noReboot && m_verifyWaitGiven)
         return Fail("--verify-wait waits for devices to come back from their reboot; --no-reboot sends none.");
     if (line.command != Command::Find && line.command != Command::Apply && !CheckDevices())

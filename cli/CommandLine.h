@@ -29,6 +29,7 @@ struct CommandLine {
     OutputFormat format = OutputFormat::Table;  // --format
     std::vector<uint32_t> localAddresses;       // --local ADDRESS..., network order; empty: all
     bool watch = false;                         // --watch (find)
+    unsigned everyMs = 0;                       // --every SECONDS (find --watch): 0 sends the request once
     unsigned codePage = DefaultCodePage;        // --codepage N
     // --timeout SECONDS sets both; by default the GUI's limits.
     unsigned connectLimitMs = ConnectLimitMs;

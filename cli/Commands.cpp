@@ -8,9 +8,13 @@
 #include "cli/DeviceSettings.h"
 #include "cli/Get.h"
 #include "cli/JsonExchange.h"
+#include "cli/Presence.h"
 #include "cli/SettingsOutput.h"
 #include "cli/TargetDevice.h"
 #include "discovery/Ipv4Address.h"
+
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,44 @@ ExitStatus Fail(const Failure& failure)
     return failure.status;
 }
 
+// A device that missed this many repeated requests in a row is gone.
+constexpr unsigned MissesToGo = 3;
+
+// find --watch --every: the request sent again every --every seconds, and a
+// line for each device as it appears (or is back) and as it is gone, until
+// interrupted.
+ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
+{
+    Presence presence(MissesToGo);
+    std::map<uint64_t, std::pair<DeviceInfo, ReachVerdict>> last;  // each device as last heard
+    const auto lineOf = [&](const char* event, uint64_t mac) {
+        return WatchEventLine(event, last[mac].first, last[mac].second, line.format, line.codePage);
+    };
+    std::string pending = WatchEventHeading(line.format);
+    while (!Interrupted()) {
+        search.Listen(
+            static_cast<int>(line.everyMs),
+            [&](const DeviceInfo& device) {
+                const uint64_t mac = MacKey(device.macAddress);
+                last[mac] = {device, search.Reachability().Of(device)};
+                if (presence.Heard(mac))
+                    pending += lineOf("appeared", mac);
+                return false;
+            },
+            [&] {
+                PrintNow(pending);
+                pending.clear();
+            });
+        if (Interrupted())
+            break;
+        for (uint64_t mac : presence.EndRound())
+            pending += lineOf("gone", mac);
+        search.Repeat();
+    }
+    PrintNow(pending);
+    return ExitStatus::Done;
+}
+
 ExitStatus Find(const CommandLine& line)
 {
     DeviceSearch search;
@@ -27,6 +69,8 @@ ExitStatus Find(const CommandLine& line)
         return Fail(*failure);
     if (line.watch)
         CatchInterruptions();
+    if (line.everyMs != 0)
+        return WatchRepeated(line, search);
     // --watch prints lines as devices arrive, a burst at a time, each with
     // the reach known then. Otherwise the output is printed whole once the
     // discovery has ended, so that no row says "direct" for a device that a

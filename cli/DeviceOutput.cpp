@@ -173,6 +173,42 @@ std::string WatchHeading(OutputFormat format)
     return {};
 }
 
+namespace {
+
+// The event column's width: "appeared".
+constexpr std::size_t EventWidth = 8;
+
+std::string EventCell(const std::string& event)
+{
+    return event + std::string(EventWidth > event.size() ? EventWidth - event.size() : 0, ' ') + "  ";
+}
+
+}  // namespace
+
+std::string WatchEventHeading(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Table: return EventCell("Event") + WatchHeading(format);
+    case OutputFormat::Csv: return "event," + WatchHeading(format);
+    case OutputFormat::Json:
+    case OutputFormat::Plan: break;
+    }
+    return {};
+}
+
+std::string WatchEventLine(const char* event, const DeviceInfo& device, const ReachVerdict& reach,
+                           OutputFormat format, unsigned codePage)
+{
+    const std::string line = WatchLine(device, reach, format, codePage);
+    switch (format) {
+    case OutputFormat::Table: return EventCell(event) + line;
+    case OutputFormat::Csv: return CsvField(event) + "," + line;
+    case OutputFormat::Json:
+    case OutputFormat::Plan: break;
+    }
+    return "{\"event\":" + JsonString(event) + "," + line.substr(1);
+}
+
 std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, OutputFormat format, unsigned codePage)
 {
     switch (format) {

@@ -29,6 +29,12 @@ std::string FormatDevices(const DeviceTable& devices, const DeviceReach& reach, 
 // a second line that names them, below its MAC address.
 std::string WatchHeading(OutputFormat format);
 std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, OutputFormat format, unsigned codePage);
+// The same with the discovery repeated (find --watch --every): each line
+// starts with its event, "appeared" or "gone" (an "event" column first in
+// the table and CSV, the first member in JSON).
+std::string WatchEventHeading(OutputFormat format);
+std::string WatchEventLine(const char* event, const DeviceInfo& device, const ReachVerdict& reach,
+                           OutputFormat format, unsigned codePage);
 
 // One device as a JSON object with exactly the members ip, mac, serial,
 // version, versionText, description, local, configurable, reach (no newline).

@@ -18,7 +18,7 @@ struct Usage {
 const Usage Usages[] = {
     {Command::Find,
      "Usage: sondar-cli find [--wait SECONDS] [--format table|json|csv] [--local ADDRESS]...\n"
-     "                       [--watch] [--codepage N]\n"
+     "                       [--watch [--every SECONDS]] [--codepage N]\n"
      "\n"
      "Broadcasts the discovery request from UDP port 23 of every local IPv4 address\n"
      "(or of each --local ADDRESS), listens --wait seconds (default 3) and prints the\n"
@@ -29,6 +29,10 @@ const Usage Usages[] = {
      "  --local ADDRESS    send and listen on this local address only; repeatable\n"
      "  --watch            keep listening until interrupted, printing each new device\n"
      "                     as it answers (with --format json: one object per line)\n"
+     "  --every SECONDS    with --watch: send the request again every SECONDS; each\n"
+     "                     device that appears (or is back) and each that missed\n"
+     "                     three requests in a row (gone) is a line, its event first\n"
+     "                     (appeared or gone; with --format json an event member)\n"
      "  --codepage N       the code page of the descriptions: 1252 (default), 1250,\n"
      "                     1251, 437, 850, 866, 28591 or 65001\n"},
     {Command::Get,

@@ -191,6 +191,30 @@ def test_watch_prints_each_device_as_it_answers_until_interrupted(net, tmp_path,
     assert (process.returncode, rest, errors) == (0, b"", b"")
 
 
+def test_watch_every_tells_each_device_that_appears_is_gone_or_is_back(net, tmp_path):
+    lab.Devsim(net, net.dev1, tmp_path, [f"ip={DEV1} mac={MAC1}"])
+    sim2 = lab.Devsim(net, net.dev2, tmp_path, [f"ip={DEV2} mac={MAC2}"])
+    process = subprocess.Popen(net.app.command(*net.cli, "find", "--watch", "--every", "0.4", "--format", "json"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        def event():
+            found = json.loads(process.stdout.readline())
+            return found["event"], found["ip"], found["mac"]
+        assert sorted([event(), event()]) == [("appeared", DEV1, MAC1), ("appeared", DEV2, MAC2)]
+        sim2.process.terminate()  # unplugged
+        unplugged = time.monotonic()
+        assert event() == ("gone", DEV2, MAC2)
+        assert time.monotonic() - unplugged > 3 * 0.4 - 0.4  # three requests missed
+        (tmp_path / "again").mkdir()
+        lab.Devsim(net, net.dev2, tmp_path / "again", [f"ip={DEV2} mac={MAC2}"])  # plugged in again
+        assert event() == ("appeared", DEV2, MAC2)
+        process.send_signal(signal.SIGINT)
+        rest, errors = process.communicate(timeout=5)
+    finally:
+        process.kill()
+    assert (process.returncode, rest, errors) == (0, b"", b"")
+
+
 class TestSettings:
     @every_linux_build
     def test_get_by_mac_address_or_ip_address_as_table_or_json(self, net, tmp_path):

@@ -42,7 +42,9 @@ TEST(CommandLineTest, FindOptions)
     EXPECT_EQ(defaults.format, OutputFormat::Table);
     EXPECT_TRUE(defaults.localAddresses.empty());
     EXPECT_FALSE(defaults.watch);
+    EXPECT_EQ(defaults.everyMs, 0u);
     EXPECT_EQ(defaults.codePage, 1252u);
+    EXPECT_EQ(Good("find --watch --every 2.5").everyMs, 2500u);
 
     const CommandLine line =
         Good("find --wait 0.5 --format csv --local 10.0.0.1 --local=10.0.1.1 --watch --codepage 866");
@@ -183,6 +185,9 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"get 00-1a-2b-3c-4d-01 10.1.2.3 00:1A:2B:3C:4D:01", "The device '00:1A:2B:3C:4D:01' is given twice."},
         {"find --wait", "The option --wait needs a value."},
         {"find --watch=yes", "The option --watch takes no value."},
+        {"find --every 10", "--every repeats the discovery of --watch; give --watch too."},
+        {"find --watch --every 0", "The --every value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
+        {"get 10.1.2.3 --every 10", "The get command has no option '--every'; see sondar-cli get --help."},
         {"find --wait 0", "The --wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"find --wait soon", "The --wait value 'soon' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"get 10.1.2.3 --timeout -1", "The --timeout value '-1' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},

@@ -141,6 +141,23 @@ TEST(DeviceOutputTest, WatchPrintsOneLinePerDevice)
     }
 }
 
+TEST(DeviceOutputTest, WatchEventsPutTheEventFirst)
+{
+    const DeviceTable table = TwoDevices();
+    const DeviceReach reach = Subnets();
+    const std::string tableLine = WatchLine(table[0], reach.Of(table[0]), OutputFormat::Table, 1252);
+    EXPECT_EQ(WatchEventHeading(OutputFormat::Table), "Event     " + WatchHeading(OutputFormat::Table));
+    EXPECT_EQ(WatchEventLine("appeared", table[0], reach.Of(table[0]), OutputFormat::Table, 1252),
+              "appeared  " + tableLine);
+    EXPECT_EQ(WatchEventLine("gone", table[0], reach.Of(table[0]), OutputFormat::Table, 1252), "gone      " + tableLine);
+    EXPECT_EQ(WatchEventHeading(OutputFormat::Csv), "event," + WatchHeading(OutputFormat::Csv));
+    EXPECT_EQ(WatchEventLine("gone", table[1], reach.Of(table[1]), OutputFormat::Csv, 1252),
+              "gone," + WatchLine(table[1], reach.Of(table[1]), OutputFormat::Csv, 1252));
+    EXPECT_EQ(WatchEventHeading(OutputFormat::Json), "");
+    EXPECT_EQ(WatchEventLine("appeared", table[0], reach.Of(table[0]), OutputFormat::Json, 1252),
+              "{\"event\":\"appeared\"," + DeviceJson(table[0], Reach::Direct, 1252).substr(1) + "\n");
+}
+
 TEST(DeviceOutputTest, ConfigurableFollowsTheVersionRule)
 {
     for (uint32_t version : {0x20015u, 0u, 0x10000u}) {
