@@ -80,7 +80,11 @@ def net(request):
 
 
 def cli(net, *args, timeout=60, prefix=()):
-    """sondar-cli run to its end in the application namespace; output as bytes."""
+    """sondar-cli run to its end in the application namespace; output as bytes.
+    get, set and reboot listen 1 s for the discovery (the devices here answer
+    at once) unless the test gives --wait or --no-discovery."""
+    if args and args[0] in ("get", "set", "reboot") and not {"--wait", "--no-discovery"} & set(args):
+        args = (*args, "--wait", "1")
     return subprocess.run(net.app.command(*prefix, *net.cli, *args), capture_output=True, timeout=timeout)
 
 
