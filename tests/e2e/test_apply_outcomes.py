@@ -148,8 +148,9 @@ def test_the_undo_file_puts_every_device_back(site):
                                                                    f"10.77.1.1", f"{mac(11)},dhcp,,,"])
     status, _, rows = apply(site, undo.read_bytes().decode(), "--verify-wait", "10")
     assert status == 0
-    assert [(row["outcome"], row["ip_after"], row["after"]["mode"]) for row in rows] == [
-        ("verified", "10.77.1.10", "static"), ("verified", "10.77.1.51", "dhcp")]
+    # (the undo file's rows, and so the report's, in the order the devices were written)
+    assert sorted((row["mac"], row["outcome"], row["ip_after"], row["after"]["mode"]) for row in rows) == [
+        (mac(10), "verified", "10.77.1.10", "static"), (mac(11), "verified", "10.77.1.51", "dhcp")]
 
 
 def wait_for_requests(sims, count, method):
