@@ -29,10 +29,15 @@ std::atomic<const std::string*> lastWords{nullptr};
 std::mutex lastWordsMutex;
 std::vector<std::unique_ptr<const std::string>> allLastWords;
 
+// How many HostChangeHeld objects live.
+std::atomic<int> hostChanges{0};
+
 // Only async-signal-safe calls: the second interruption writes what is known
-// and ends the process.
+// and ends the process, unless the host holds a change to take back first.
 void SecondInterruption()
 {
+    if (hostChanges > 0)
+        return;
     if (const std::string* text = lastWords.load()) {
         std::size_t written = 0;
         while (written < text->size()) {
@@ -105,6 +110,10 @@ int InterruptedExitCode()
     return 128 + (interruption == 0 ? SIGINT : interruption.load());
 #endif
 }
+
+HostChangeHeld::HostChangeHeld() { ++hostChanges; }
+
+HostChangeHeld::~HostChangeHeld() { --hostChanges; }
 
 void SetLastWords(const std::string& text)
 {

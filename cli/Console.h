@@ -26,6 +26,19 @@ int InterruptedExitCode();
 // known so far (empty: nothing). Each call replaces the text before.
 void SetLastWords(const std::string& text);
 
+// While an object of this class lives, the host holds a change of this
+// program's that must be taken back (a fixed neighbour entry has no
+// lifetime of its own): a second interruption then does not end the process
+// at once; the work ends as after the first one, and the change is taken
+// back.
+class HostChangeHeld {
+public:
+    HostChangeHeld();
+    ~HostChangeHeld();
+    HostChangeHeld(const HostChangeHeld&) = delete;
+    HostChangeHeld& operator=(const HostChangeHeld&) = delete;
+};
+
 // Writes `text` to standard output and hands it to the system at once.
 void PrintNow(const std::string& text);
 // True when standard error is a terminal (a console): only then does a long

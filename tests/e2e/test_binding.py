@@ -136,17 +136,21 @@ def test_without_the_right_to_change_the_host_nothing_is_sent(site, mac, words):
     assert host_state(site) == before
 
 
-@pytest.mark.parametrize("mac, address, stop", [(MAC_B, SHARED, signal.SIGINT), (MAC_F, FOREIGN, signal.SIGTERM)])
-def test_a_signal_while_the_host_is_changed_ends_with_everything_put_back(site, mac, address, stop):
+@pytest.mark.parametrize("mac, address, stops", [(MAC_B, SHARED, [signal.SIGINT]), (MAC_F, FOREIGN, [signal.SIGTERM]),
+                                                 (MAC_B, SHARED, [signal.SIGINT, signal.SIGINT])])
+def test_a_signal_while_the_host_is_changed_ends_with_everything_put_back(site, mac, address, stops):
     # The device's read is answered late (after the one-second discovery and,
     # for the foreign one, the probe of the address to borrow): the signal
-    # comes while the neighbour entry is fixed to the device.
+    # comes while the neighbour entry is fixed to the device. Even a second
+    # one waits until the entry is put back.
     before = host_state(site)
     process = subprocess.Popen(site.app.command(lab.SONDAR_CLI, "get", mac, "--wait", "1"), stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
         lab.wait_for(lambda: mac.lower().replace("-", ":") in host_state(site)[2], 5, "the fixed neighbour entry")
-        process.send_signal(stop)
+        for stop in stops:
+            process.send_signal(stop)
+            time.sleep(0.1)
         output, errors = process.communicate(timeout=30)
     finally:
         process.kill()
