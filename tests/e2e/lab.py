@@ -6,6 +6,7 @@ Nothing here touches the machine's real interfaces: every address lives in a
 namespace this module creates, and every namespace is removed on close.
 """
 
+import contextlib
 import fcntl
 import itertools
 import json
@@ -408,6 +409,23 @@ class WineSession:
             self.xvfb.terminate()
             self.xvfb.wait()
         shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def sondar_window(net, ns, workdir, **session_options):
+    """Sondar.exe under wine in namespace `ns`, its main window up: yields
+    (session, probe, window); the probe and the session are closed
+    afterwards, also when the start failed."""
+    session = WineSession(net, ns, workdir, **session_options)
+    probe = None
+    try:
+        session.start_on_desktop(SONDAR_EXE)
+        probe = session.probe()
+        yield session, probe, probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+    finally:
+        if probe:
+            probe.close()
+        session.close()
 
 
 class UiProbe:

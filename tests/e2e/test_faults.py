@@ -60,16 +60,9 @@ def sondar(tmp_path_factory):
         for index in range(len(FAULTS)):
             dev.add_address(f"10.77.1.{10 + index}/24", dev_if)
         sim = lab.Devsim(net, dev, work, [device(i, fault) for i, (_, fault, _) in enumerate(FAULTS)])
-        session = lab.WineSession(net, app, work)
-        try:
-            session.start_on_desktop(lab.SONDAR_EXE)
-            probe = session.probe()
-            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+        with lab.sondar_window(net, app, work) as (_, probe, window):
             lab.wait_for(lambda: len(probe.ok("rows", window, LIST)["rows"]) == len(FAULTS), 15, "all rows")
             yield net, app, dev, sim, probe, window
-            probe.close()
-        finally:
-            session.close()
 
 
 def other_dialogs(probe, window):
@@ -133,11 +126,7 @@ def test_random_datagrams_mixed_with_answers_list_exactly_the_valid_devices(tmp_
         # A valid frame in a datagram longer than 256 bytes is dropped whole.
         profiles.append(f"ip=10.77.1.{100 + good} mac=00-1A-2B-3C-4F-FF extra={'00' * 200} delay=100")
         lab.Devsim(net, dev, tmp_path, profiles)
-        session = lab.WineSession(net, app, tmp_path)
-        try:
-            session.start_on_desktop(lab.SONDAR_EXE)
-            probe = session.probe()
-            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+        with lab.sondar_window(net, app, tmp_path) as (_, probe, window):
             sender = dev.popen("/usr/bin/python3", "-c", RANDOM_SENDER, APP, random_count, 1234,
                                stdout=subprocess.PIPE, text=True)
             assert sender.communicate(timeout=120)[0].strip() == f"sent {random_count}"
@@ -150,9 +139,6 @@ def test_random_datagrams_mixed_with_answers_list_exactly_the_valid_devices(tmp_
             assert sorted(r[0] for r in rows) == sorted(f"10.77.1.{100 + i}" for i in range(good))
             assert responds(probe, window)
             assert other_dialogs(probe, window) == []
-            probe.close()
-        finally:
-            session.close()
 
 
 # Waits that run to their time limits: a device that accepts the connection
@@ -175,18 +161,11 @@ def waiting(tmp_path_factory):
             dev.add_address(ip + "/24", dev_if)
         lab.Devsim(net, dev, work, [f"ip={ip} mac=00-1A-2B-3C-4D-{i:02X} {fault}"
                                     for i, (_, ip, fault, _) in enumerate(WAITING)], ["--http-port", 0])
-        session = lab.WineSession(net, app, work)
-        try:
-            session.start_on_desktop(lab.SONDAR_EXE)
-            probe = session.probe()
-            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+        with lab.sondar_window(net, app, work) as (_, probe, window):
             lab.wait_for(lambda: len(probe.ok("rows", window, LIST)["rows"]) == len(WAITING), 15, "all rows")
             dev.run("ip", "route", "add", "blackhole", "10.77.4.1/32", "table", "100")
             dev.run("ip", "rule", "add", "from", WAITING[1][1], "table", "100")
             yield probe, window
-            probe.close()
-        finally:
-            session.close()
 
 
 @pytest.mark.parametrize("case", WAITING, ids=[c[0] for c in WAITING])

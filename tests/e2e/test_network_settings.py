@@ -148,19 +148,10 @@ def sondar(tmp_path_factory):
         net.link(app, APP2 + "/24", dev2, UNREACHABLE.ip + "/24")
         sim1 = lab.Devsim(net, dev1, work, [d.profile() for d in LINK1])
         sim2 = lab.Devsim(net, dev2, work, [UNREACHABLE.profile()], extra_args=["--no-tcp"])
-        session = lab.WineSession(net, app, work)
-        probe = None
-        try:
-            session.start_on_desktop(lab.SONDAR_EXE)
-            probe = session.probe()
-            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+        with lab.sondar_window(net, app, work) as (session, probe, window):
             program = Sondar(app, session, probe, window, sim1, sim2)
             program.row_of(LATE)
             yield program
-        finally:
-            if probe:
-                probe.close()
-            session.close()
 
 
 @pytest.fixture(autouse=True)

@@ -100,19 +100,10 @@ def sondar(tmp_path_factory):
         sims = {}
         for ip, mac, extra, gateway in DEVICES:
             _, sims[mac] = net.device(lan, work, ip + "/24", mac, f"{settings(ip)} {extra}".strip(), gateway)
-        session = lab.WineSession(net, app, work)
-        probe = None
-        try:
-            session.start_on_desktop(lab.SONDAR_EXE)
-            probe = session.probe()
-            window = probe.ok("wait", 30000, "#32770", "Sondar")["hwnd"]
+        with lab.sondar_window(net, app, work) as (session, probe, window):
             program = Sondar(app, session, probe, window, sims)
             lab.wait_for(lambda: len(program.rows()) == len(DEVICES), 10, "every device listed")
             yield program
-        finally:
-            if probe:
-                probe.close()
-            session.close()
 
 
 @pytest.fixture(autouse=True)
