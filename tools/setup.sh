@@ -17,6 +17,8 @@ packages=(
   libnl-3-dev:arm64 libnl-route-3-dev:arm64 libnl-3-dev:armhf libnl-route-3-dev:armhf
   # The Debian packages' manual page, checked as man renders it.
   man-db
+  # serve: its HTTP server (Boost.Beast, header-only), and the page tested in a real browser.
+  libboost-dev chromium chromium-driver python3-selenium
 )
 
 # The ARM libraries come from Debian's multiarch packages.
