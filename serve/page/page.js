@@ -219,6 +219,7 @@
   // ---- One device's settings
 
   const form = {
+    mac: null,      // the chosen device's, as the server wrote it
     reads: 0,       // the latest settings read; older answers are dropped
     checks: 0,      // the same for the checks
     checkTimer: 0,
@@ -313,6 +314,7 @@
     byId('details-hint').hidden = true;
     byId('settings').hidden = false;
     byId('reboot-confirm').hidden = true;
+    form.mac = entry.device.mac;
     describeChosenDevice(entry.device);
     fillSettings({ mode: 'static' });
     setOutcome(byId('settings-outcome'), 'Reading the settings…');
@@ -320,7 +322,7 @@
     if (window.matchMedia('(max-width: 700px)').matches) {
       byId('details').scrollIntoView({ block: 'start' });
     }
-    await readSettings(entry.device.mac);
+    await readSettings(form.mac);
   }
 
   async function readSettings(mac) {
@@ -355,14 +357,10 @@
 
   async function saveSettings() {
     const outcome = byId('settings-outcome');
-    const chosen = list.devices.get(list.selected);
-    if (!chosen) {
-      return;
-    }
     setBusy(true);
     setOutcome(outcome, 'Writing the settings…');
     try {
-      const answer = await api('PUT', `${macPath(chosen.device.mac)}/settings`, { json: settingsBody() });
+      const answer = await api('PUT', `${macPath(form.mac)}/settings`, { json: settingsBody() });
       const restart = answer.rebooted ? 'It is restarting: search again to find it with them.' : 'It was not restarted.';
       setOutcome(outcome, `Written to ${answer.ip}: ${settingsText(answer.after)}. ${restart}`, 'ok');
     } catch (e) {
@@ -374,15 +372,11 @@
 
   async function rebootDevice() {
     const outcome = byId('settings-outcome');
-    const chosen = list.devices.get(list.selected);
     byId('reboot-confirm').hidden = true;
-    if (!chosen) {
-      return;
-    }
     setBusy(true);
     setOutcome(outcome, 'Asking the device to restart…');
     try {
-      const answer = await api('POST', `${macPath(chosen.device.mac)}/reboot`, { json: {} });
+      const answer = await api('POST', `${macPath(form.mac)}/reboot`, { json: {} });
       setOutcome(outcome, `${answer.ip} is restarting.`, 'ok');
     } catch (e) {
       setOutcome(outcome, e.message, 'error');
@@ -446,6 +440,7 @@
     const [sentence, kind] = statusSentence();
     setOutcome(byId('apply-status'), sentence, kind);
     byId('stop').hidden = !run.running;
+    setRunButtons(run.running);
     byId('report-link').href = `/api/apply/${encodeURIComponent(run.id)}`;
     byId('report-link').download = `report-${run.id}.json`;
     byId('undo-link').href = `/api/apply/${encodeURIComponent(run.id)}/undo`;
@@ -510,6 +505,12 @@
     }
   }
 
+  // One run at a time: the server refuses a second one while the first runs.
+  function setRunButtons(disabled) {
+    byId('dry-run').disabled = disabled;
+    byId('apply').disabled = disabled;
+  }
+
   function showPlanProblems(problems) {
     byId('plan-problems').replaceChildren(...(problems || []).map((line) => element('li', 'check', line)));
   }
@@ -521,12 +522,18 @@
       setOutcome(byId('apply-status'), 'Paste a plan or choose a file first.', 'error');
       return;
     }
+    setRunButtons(true);
     try {
       const answer = await api('POST', dryRun ? '/api/apply?dry_run=1' : '/api/apply', { text: plan });
       followRun(answer.id);
+      // Its events may have ended it already; else its report sets them.
+      if (!run.held) {
+        setRunButtons(run.running);
+      }
     } catch (e) {
       setOutcome(byId('apply-status'), e.message, 'error');
       showPlanProblems(e.body && e.body.problems);
+      setRunButtons(false);
     }
   }
 
