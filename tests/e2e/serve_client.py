@@ -173,10 +173,15 @@ class Events:
                 pass
 
 
-def start(ns, *args, program=None):
-    """`sondar-cli serve ARGS` in `ns`; returns the Served once its first line is printed."""
-    command = ns.command(*(program or [lab.SONDAR_CLI]), "serve", *args)
-    process = lab.subprocess.Popen(command, stdout=lab.subprocess.PIPE, stderr=lab.subprocess.PIPE)
+def start(ns, *args, popen=None):
+    """`sondar-cli serve ARGS` in `ns` (or as `popen(arguments)` starts it:
+    the Windows build under wine); returns the Served once its first line
+    is printed."""
+    pipes = {"stdout": lab.subprocess.PIPE, "stderr": lab.subprocess.PIPE}
+    if popen:
+        process = popen(["serve", *args], **pipes)
+    else:
+        process = ns.popen(lab.SONDAR_CLI, "serve", *args, **pipes)
     line = process.stdout.readline().decode()
     if not line.startswith("http://"):
         process.kill()

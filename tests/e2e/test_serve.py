@@ -43,10 +43,12 @@ def site(tmp_path):
         net.app = net.namespace("app")
         net.lan.attach(net.app, APP + "/24")
         net.start = lambda profiles: net.devices(net.lan, tmp_path, profiles)
+        net.work = tmp_path
         started = []
 
-        def serve(*args):
-            served = serve_client.start(net.app, "--listen", f"{APP}:8023", "--every", "1", "--wait", "1", *args)
+        def serve(*args, popen=None):
+            served = serve_client.start(net.app, "--listen", f"{APP}:8023", "--every", "1", "--wait", "1", *args,
+                                        popen=popen)
             net.track(served.process)
             started.append(served)
             return served
@@ -311,3 +313,26 @@ def test_an_interruption_ends_serve_and_an_apply_under_way_as_apply_ends(site):
     again = site.serve()
     again.process.send_signal(signal.SIGTERM)
     assert again.process.wait(10) == 0
+
+
+def test_windows_console_build_serves_the_api_under_wine(site):
+    sims = site.start([device(10), device(11)])
+    session = lab.WineSession(site, site.app, site.work)
+    try:
+        served = site.serve(popen=lambda args, **pipes: session.popen(lab.SONDAR_CLI_EXE, *args, **pipes))
+        assert {d["mac"] for d in listed(served, 2)} == {mac(10), mac(11)}
+        events = served.events()
+        change = {"mode": "static", "address": "10.77.1.50", "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
+        reply = served.request("PUT", f"/api/devices/{mac(10)}/settings", change)
+        assert (reply.status, reply.json()["after"]) == (200, change)
+        assert requests(sims.sims[0]) == [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT]
+        plan = HEADING + f"{mac(11)},dhcp,,,\r\n"
+        assert served.request("POST", "/api/apply", plan).json() == {"id": "1"}
+        seen = events.until(lambda name, data: name == "apply-end", timeout=60)
+        assert seen[-1][1] == {"id": "1", "status": 0}
+        assert served.request("GET", "/api/apply/1").json()["rows"][0]["outcome"] == "verified"
+        events.close()
+        served.process.send_signal(signal.SIGINT)
+        assert served.process.wait(30) == 0
+    finally:
+        session.close()
