@@ -4,6 +4,7 @@ the namespace (setns affects only the calling thread), so the test process
 itself never touches the machine's own interfaces."""
 
 import concurrent.futures
+import contextlib
 import ctypes
 import http.client
 import json
@@ -18,13 +19,33 @@ CLONE_NEWNET = 0x40000000
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
+def _setns(fd, what):
+    if _libc.setns(fd, CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), f"setns into {what}")
+
+
 def _join_namespace(name):
     fd = os.open(f"/run/netns/{name}", os.O_RDONLY)
     try:
-        if _libc.setns(fd, CLONE_NEWNET) != 0:
-            raise OSError(ctypes.get_errno(), f"setns into {name}")
+        _setns(fd, name)
     finally:
         os.close(fd)
+
+
+@contextlib.contextmanager
+def inside(ns):
+    """The calling thread in namespace `ns` for a while: what it starts (a
+    browser and its driver) and the sockets it opens are there. Back in its
+    own namespace afterwards."""
+    home = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+    try:
+        _join_namespace(ns.name)
+        try:
+            yield
+        finally:
+            _setns(home, "the thread's own namespace")
+    finally:
+        os.close(home)
 
 
 class Reply:
