@@ -59,6 +59,7 @@ LATE_IP = "10.77.1.13"
 PHONE, DESKTOP = (390, 844), (1280, 800)
 TOUCH_PX = 44
 
+
 @pytest.fixture
 def site(tmp_path):
     with lab.Lab() as net:
@@ -83,13 +84,14 @@ class Serve:
         site.track(self.served.process)
         self.url = self.served.url
 
-    def get(self, path, body=None, method=None):
-        reply = self.served.request(method or ("GET" if body is None else "POST"), path, body)
+    def get(self, path, body=None):
+        """The answer to a GET, or with `body` to a POST, which must succeed."""
+        reply = self.served.request("GET" if body is None else "POST", path, body)
         assert reply.status == 200, (path, reply.status, reply.body)
         return reply.body
 
-    def json(self, path, body=None, method=None):
-        return json.loads(self.get(path, body, method))
+    def json(self, path, body=None):
+        return json.loads(self.get(path, body))
 
 
 @pytest.fixture
@@ -280,9 +282,8 @@ def test_the_list_fills_as_devices_answer_marks_their_reach_and_greys_the_gone(s
     # Switched off, it misses three requests and is greyed as gone, in its place.
     late.process.terminate()
     wait_for(lambda: "is-gone" in late_row.get_attribute("class"), what="the late device gone")
-    api = {device["mac"]: shown_like_api(device) for device in serve.json("/api/devices")}
-    wait_for(lambda: {row["mac"]: {k: v for k, v in row.items() if k not in ("title", "elements")}
-                      for row in page.devices()} == api, what="the list as the API has it")
+    wait_for(lambda: [{k: v for k, v in row.items() if k not in ("title", "elements")} for row in page.devices()]
+             == [shown_like_api(device) for device in serve.json("/api/devices")], what="the list as the API has it")
     assert "gone" in late_row.text
     page.screenshot("list-gone")
     assert_no_browser_errors(page, serve)
@@ -367,6 +368,11 @@ def run_shown(page, serve, button, seen_running=False):
     if seen_running:
         wait_for(lambda: page.by_id("stop").is_displayed(), 10, "the run running")
     wait_for(lambda: "has ended" in page.text("apply-status"), 90, "the run ended")
+    return shown_run(page, serve)
+
+
+def shown_run(page, serve):
+    """The report of the run the page shows, as GET /api/apply/{id} has it."""
     run_id = page.by_id("report-link").get_attribute("href").rsplit("/", 1)[1]
     return serve.json(f"/api/apply/{run_id}")
 
@@ -424,6 +430,25 @@ def test_a_plan_is_applied_and_every_row_ends_as_the_report_says(site, serve, pa
     assert PUMP in serve.get(f"/api/apply/{run_id}/undo")
     page.screenshot("plan-applied")
     assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+
+
+def test_a_running_apply_is_stopped_from_the_page(site, serve, page, tmp_path):
+    # A device that never comes back from its restart keeps the apply verifying.
+    late = lab.Devsim(site, site.late, tmp_path,
+                      [f"ip={LATE_IP} mac={LATE} no-return=1 reboot-ms=0 {settings(LATE_IP)}"])
+    wait_for(lambda: len(page.devices()) == len(DEVICES) + 1, what="every device listed")
+    page.by_id("plan").send_keys(f"mac,mode,address,netmask,gateway\n{LATE},static,10.77.1.53,255.255.255.0,"
+                                 "10.77.1.1\n")
+    page.click_id("apply")
+    wait_for(lambda: page.by_id("stop").is_displayed(), 10, "the apply running")
+    wait_for(lambda: REBOOT in requests(late), 30, "the late device written and rebooted")
+    page.click_id("stop")
+    wait_for(lambda: "was stopped" in page.text("apply-status"), 30, "the apply stopped")
+    stopped = shown_run(page, serve)
+    assert (stopped["running"], stopped["status"]) == (False, 130)
+    assert [row["cells"] for row in page.report()] == report_as_shown(stopped)
+    assert not page.by_id("stop").is_displayed() and page.by_id("apply").is_enabled()
     assert_no_browser_errors(page, serve)
 
 
