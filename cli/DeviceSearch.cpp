@@ -59,10 +59,15 @@ std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
 
 void DeviceSearch::Repeat()
 {
+    Forget();
+    Broadcast();
+}
+
+void DeviceSearch::Forget()
+{
     m_source->Receive(0, [](const Datagram&) {});
     m_devices.Clear();
     m_reach.ClearAnswers();
-    Broadcast();
 }
 
 void DeviceSearch::Broadcast()

@@ -49,6 +49,9 @@ public:
     // sends are reported on standard error), so that the next Listen lists
     // each device as it answers now.
     void Repeat();
+    // Forgets as Repeat does, without a request: the next Listen lists each
+    // device as it answers the next request that anyone sends.
+    void Forget();
 
     const DeviceTable& Devices() const { return m_devices; }
     // Each listed device's reach, and every local address's netmask.

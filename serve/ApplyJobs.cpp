@@ -74,6 +74,7 @@ std::optional<std::string> ApplyJobs::Start(Plan plan, bool dryRun)
     Job& started = *job;
     m_jobs[job->id] = std::move(job);
     m_runningId = started.id;
+    m_live.Hold(true);
     started.thread = std::thread([this, &started, plan = std::move(plan)] { Run(started, plan); });
     return started.id;
 }
@@ -111,6 +112,7 @@ void ApplyJobs::Run(Job& job, const Plan& plan)
         m_runningId.clear();
     }
     m_events.Publish("apply-end", "{\"id\":" + JsonString(job.id) + ",\"status\":" + StatusJson(status) + "}");
+    m_live.Hold(false);
     m_live.RepeatSoon();
 }
 

@@ -34,11 +34,22 @@ void LiveDiscovery::Run()
                 heard = true;
                 return false;
             },
-            [] {});
-        // A later answer can change the reach of a device listed before it.
-        if (heard)
-            Update(search);
-        if (m_repeatNow.exchange(false)) {
+            [&] {
+                // Told as soon as the waiting answers are read; a later
+                // answer can change the reach of a device listed before it.
+                if (heard && !m_newSearch)
+                    Update(search);
+                heard = false;
+            });
+        if (m_newSearch.exchange(false)) {
+            StartOver();
+            if (m_held)
+                search.Forget();
+            else
+                search.Repeat();
+        } else if (m_held) {
+            roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
+        } else if (m_repeatNow.exchange(false)) {
             search.Repeat();
         } else if (Clock::now() >= roundEnd) {
             EndRound();
@@ -51,11 +62,17 @@ void LiveDiscovery::Run()
 unsigned LiveDiscovery::NewSearch()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    m_newSearch = true;
+    return ++m_searches;
+}
+
+// On the discovery's thread, before the request goes out again, so that no
+// answer to the request before refills the emptied list.
+void LiveDiscovery::StartOver()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_list.Clear();
-    ++m_searches;
     m_events.Publish("search", "{\"search\":" + std::to_string(m_searches) + "}");
-    m_repeatNow = true;
-    return m_searches;
 }
 
 std::string LiveDiscovery::DevicesJson() const

@@ -21,11 +21,18 @@ public:
     void Run();
     void Stop() { m_stop = true; }
 
-    // Empties the list and sends the request again; the new search's number.
+    // Empties the list and sends the request again, on the discovery's
+    // thread, within InterruptCheckMs; the new search's number.
     unsigned NewSearch();
     // Sends the request again now (a device was changed), without counting
     // a round: the list shows it as it answers now.
     void RepeatSoon() { m_repeatNow = true; }
+
+    // While held (an apply runs), the list sends no request of its own and
+    // counts no round: a device answers every request it gets, and the
+    // apply's verification must see each rebooted device miss a whole round
+    // of its own requests. The list goes on from the answers to the apply's.
+    void Hold(bool held) { m_held = held; }
 
     // The list as a JSON array, in answer order.
     std::string DevicesJson() const;
@@ -34,6 +41,7 @@ private:
     bool Stopping() const;
     void Update(const DeviceSearch& search);
     void EndRound();
+    void StartOver();
 
     const CommandLine& m_line;
     EventHub& m_events;
@@ -42,4 +50,6 @@ private:
     unsigned m_searches = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_repeatNow{false};
+    std::atomic<bool> m_newSearch{false};
+    std::atomic<bool> m_held{false};
 };

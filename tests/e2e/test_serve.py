@@ -74,21 +74,19 @@ def listed(served, count):
 def test_the_list_fills_as_devices_answer_and_a_new_search_empties_it(site):
     site.start([device(10), device(11)])
     served = site.serve()
-    events = served.events()
     devices = listed(served, 2)
     assert {(d["ip"], d["mac"], d["reach"], d["configurable"]) for d in devices} == {
         ("10.77.1.10", mac(10), "direct", True), ("10.77.1.11", mac(11), "direct", True)}
     # Each device as in find --format json, and whether it is present.
     assert set(devices[0]) == {"ip", "mac", "serial", "version", "versionText", "description", "local",
                                "configurable", "reach", "present"}
-    seen = events.until(lambda name, data: name == "device" and data["mac"] == mac(11))
-    assert {data["mac"] for name, data in seen if name == "device" and data["event"] == "appeared"} >= {mac(11)}
-
+    events = served.events()
     reply = served.request("POST", "/api/search")
     assert (reply.status, reply.json()) == (202, {"search": 1})
-    events.until(lambda name, data: (name, data) == ("search", {"search": 1}), what="the search event")
-    events.until(lambda name, data: name == "device" and data["event"] == "appeared" and data["mac"] == mac(10),
-                 what="device 10 listed again")
+    seen = events.until(lambda name, data: (name, data) == ("search", {"search": 1}), what="the search event")
+    appeared = set()
+    events.until(lambda name, data: name == "device" and data["event"] == "appeared" and
+                 appeared.add(data["mac"]) is None and appeared == {mac(10), mac(11)}, what="both listed again")
     listed(served, 2)
     events.close()
 
@@ -189,7 +187,7 @@ def test_a_plan_is_applied_with_its_events_in_order(site):
     assert second.status == 409
     assert served.request("PUT", f"/api/devices/{mac(10)}/settings", {"mode": "dhcp"}).status == 409
     seen = events.until(lambda name, data: name == "apply-end", timeout=60)
-    assert seen[-1][1] == {"id": "1", "status": 0}
+    assert seen[-1][1] == {"id": "1", "status": 0}, served.request("GET", "/api/apply/1").body
     rows = [(data["row"], data["outcome"]) for name, data in seen if name == "apply-row"]
     # Each row's outcomes in the order they happened, each told once.
     for row in (0, 1):
