@@ -319,7 +319,8 @@
     fillSettings({ mode: 'static' });
     setOutcome(byId('settings-outcome'), 'Reading the settings…');
     setBusy(true);
-    if (window.matchMedia('(max-width: 700px)').matches) {
+    // One column (page.css): the settings are below the list, out of sight.
+    if (window.matchMedia('(max-width: 699px)').matches) {
       byId('details').scrollIntoView({ block: 'start' });
     }
     await readSettings(form.mac);

@@ -336,9 +336,13 @@ def test_a_device_takes_new_settings_from_the_form_and_is_found_at_its_new_addre
     assert_no_browser_errors(page, serve)
 
 
-def test_a_reboot_is_sent_only_once_confirmed(site, serve, page):
+def test_a_reboot_is_sent_only_once_confirmed_on_a_phone(site, serve, page):
     wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*PHONE)
     page.click(page.device(VALVE))
+    # The settings, below the list on a phone, are brought into sight.
+    top = page.script("return document.getElementById('details').getBoundingClientRect().top")
+    assert 0 <= top < PHONE[1] / 2
     wait_for(lambda: page.by_id("address").get_attribute("value") == "10.77.1.12", what="the settings read")
     page.click_id("reboot")
     assert page.by_id("reboot-confirm").is_displayed()
