@@ -15,15 +15,17 @@ std::string ListedJson(const std::string& record, bool present)
 
 }  // namespace
 
-std::string DeviceList::Heard(const DeviceInfo& device, const ReachVerdict& reach)
+std::string DeviceList::Heard(const DeviceInfo& device, const ReachVerdict& reach, bool settled)
 {
     const uint64_t mac = MacKey(device.macAddress);
-    const std::string record = Members(DeviceJson(device, reach.reach, m_codePage));
     const bool appeared = m_presence.Heard(mac);
     auto [at, added] = m_devices.try_emplace(mac);
     if (added)
         m_order.push_back(mac);
     Listed& listed = at->second;
+    const bool keepReach = !settled && !added && listed.present && reach.reach == Reach::Direct;
+    listed.reach = keepReach ? listed.reach : reach.reach;
+    const std::string record = Members(DeviceJson(device, listed.reach, m_codePage));
     const bool changed = listed.record != record;
     listed.record = record;
     listed.present = true;

@@ -21,7 +21,10 @@ public:
     // A device answered in the round under way, with its reach as known
     // now: the event to tell of it ({"event":"appeared"|"changed",...}: new,
     // back, or its record or reach differs), or empty when nothing changed.
-    std::string Heard(const DeviceInfo& device, const ReachVerdict& reach);
+    // Until the round is `settled` (all of it heard), a device shown shared
+    // or foreign stays so: the other device at its address may not have
+    // answered this round yet.
+    std::string Heard(const DeviceInfo& device, const ReachVerdict& reach, bool settled);
 
     // The round has ended: an event for each device gone with it.
     std::vector<std::string> EndRound();
@@ -35,6 +38,7 @@ public:
 private:
     struct Listed {
         std::string record;  // its JSON members, as last heard
+        Reach reach = Reach::Direct;
         bool present = true;
     };
 

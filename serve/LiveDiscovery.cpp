@@ -38,7 +38,7 @@ void LiveDiscovery::Run()
                 // Told as soon as the waiting answers are read; a later
                 // answer can change the reach of a device listed before it.
                 if (heard && !m_newSearch)
-                    Update(search);
+                    Update(search, false);
                 heard = false;
             });
         if (m_newSearch.exchange(false)) {
@@ -52,6 +52,7 @@ void LiveDiscovery::Run()
         } else if (m_repeatNow.exchange(false)) {
             search.Repeat();
         } else if (Clock::now() >= roundEnd) {
+            Update(search, true);
             EndRound();
             search.Repeat();
             roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
@@ -81,12 +82,12 @@ std::string LiveDiscovery::DevicesJson() const
     return m_list.Json();
 }
 
-void LiveDiscovery::Update(const DeviceSearch& search)
+void LiveDiscovery::Update(const DeviceSearch& search, bool settled)
 {
     const DeviceTable& devices = search.Devices();
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (std::size_t i = 0; i < devices.Size(); ++i) {
-        const std::string event = m_list.Heard(devices[i], search.Reachability().Of(devices[i]));
+        const std::string event = m_list.Heard(devices[i], search.Reachability().Of(devices[i]), settled);
         if (!event.empty())
             m_events.Publish("device", event);
     }

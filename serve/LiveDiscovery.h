@@ -39,7 +39,7 @@ public:
 
 private:
     bool Stopping() const;
-    void Update(const DeviceSearch& search);
+    void Update(const DeviceSearch& search, bool settled);
     void EndRound();
     void StartOver();
 

@@ -289,9 +289,6 @@ def test_the_list_fills_as_devices_answer_marks_their_reach_and_greys_the_gone(s
     assert_no_browser_errors(page, serve)
 
 
-@pytest.mark.xfail(strict=True, reason="serve works a device's reach out from the answers of the round under way "
-                                      "alone: each round, the first of two devices at one address is direct until "
-                                      "the second answers again")
 def test_two_devices_at_one_address_stay_shared(site, serve, page):
     wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
     marks = set()

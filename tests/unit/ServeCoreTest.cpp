@@ -44,14 +44,19 @@ std::string Event(const std::string& json)
 TEST(ServeDeviceListTest, EachDeviceIsToldAsItAppearsChangesAndIsGone)
 {
     DeviceList list(2, 1252);
-    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.3"), Direct)), "appeared 10.1.2.3 direct");
-    EXPECT_EQ(list.Heard(Device(1, "10.1.2.3"), Direct), "") << "heard again, unchanged";
-    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.3"), Shared)), "changed 10.1.2.3 shared");
-    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct)), "appeared 10.1.2.4 direct");
+    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.3"), Direct, false)), "appeared 10.1.2.3 direct");
+    EXPECT_EQ(list.Heard(Device(1, "10.1.2.3"), Direct, false), "") << "heard again, unchanged";
+    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.3"), Shared, false)), "changed 10.1.2.3 shared");
+    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct, false)), "appeared 10.1.2.4 direct");
+    EXPECT_EQ(list.Heard(Device(1, "10.1.2.3"), Shared, true), "");
     EXPECT_TRUE(list.EndRound().empty());
-    // The next round: device 1 moved, device 2 is silent.
-    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.9"), Direct)), "changed 10.1.2.9 direct");
+    // The next round: before the other device at its address answers again,
+    // device 1 stays shared; once the round is whole, it is direct again.
+    EXPECT_EQ(list.Heard(Device(1, "10.1.2.3"), Direct, false), "");
+    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.3"), Direct, true)), "changed 10.1.2.3 direct");
     EXPECT_TRUE(list.EndRound().empty());
+    // Device 1 moved; device 2 has been silent for two rounds.
+    EXPECT_EQ(Event(list.Heard(Device(1, "10.1.2.9"), Direct, true)), "changed 10.1.2.9 direct");
     const std::vector<std::string> gone = list.EndRound();
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(Event(gone[0]), "gone 10.1.2.4 direct");
@@ -59,10 +64,10 @@ TEST(ServeDeviceListTest, EachDeviceIsToldAsItAppearsChangesAndIsGone)
     // Gone devices stay listed, in answer order, until a new search.
     const std::string json = list.Json();
     EXPECT_LT(json.find("10.1.2.9"), json.find("10.1.2.4"));
-    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct)), "appeared 10.1.2.4 direct") << "back";
+    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct, false)), "appeared 10.1.2.4 direct") << "back";
     list.Clear();
     EXPECT_EQ(list.Json(), "[]");
-    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct)), "appeared 10.1.2.4 direct");
+    EXPECT_EQ(Event(list.Heard(Device(2, "10.1.2.4"), Direct, false)), "appeared 10.1.2.4 direct");
 }
 
 TEST(ServeSettingsBodyTest, TheBodyIsReadAndCheckedAsSetChecksItsCommandLine)
