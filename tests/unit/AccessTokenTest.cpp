@@ -57,7 +57,8 @@ TEST(AccessTokenTest, NewTokensAre64LowercaseHexDigitsAndDiffer)
 TEST(AccessTokenTest, TheTokenIsTheFilesFirstLine)
 {
     const std::string empty = "The token file FILE is empty: its first line holds the token.";
-    const std::string character = "The token in the file FILE holds a character that is not printable ASCII or is a space.";
+    const std::string character =
+        "The token in the file FILE holds a character that is not printable ASCII or is a space.";
     struct Case {
         const char* name;
         std::string text;
@@ -116,7 +117,9 @@ TEST(AccessTokenTest, AFileOthersMayReadOrChangeIsRefused)
             EXPECT_EQ(file.error, "") << std::oct << c.mode;
             EXPECT_EQ(file.token, "0123456789abcdef");
         } else {
-            EXPECT_EQ(file.error, "The token file '" + path + "' " + c.error + "; make it 0600 (chmod 600 '" + path + "').");
+            const std::string quoted = "'" + path + "'";
+            EXPECT_EQ(file.error,
+                      "The token file " + quoted + " " + c.error + "; make it 0600 (chmod 600 " + quoted + ").");
             EXPECT_EQ(file.token, "");
         }
     }

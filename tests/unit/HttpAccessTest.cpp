@@ -63,9 +63,11 @@ TEST(HttpAccessTest, TheHostMustNameTheListenAddressAndPort)
     const Case cases[] = {
         {"no Host", Loopback, "GET", "/api/devices", {Bearer}, Denied, 400},
         {"two Hosts", Loopback, "GET", "/api/devices", {LoopbackHost, LoopbackHost, Bearer}, Denied, 400},
-        {"a name of another site", Loopback, "GET", "/api/devices", {{"host", "evil.example:8023"}, Bearer}, Denied, 421},
+        {"a name of another site", Loopback, "GET", "/api/devices", {{"host", "evil.example:8023"}, Bearer}, Denied,
+         421},
         {"another port", Loopback, "GET", "/api/devices", {{"host", "127.0.0.1:8024"}, Bearer}, Denied, 421},
-        {"another loopback address", Loopback, "GET", "/api/devices", {{"host", "127.0.0.2:8023"}, Bearer}, Denied, 421},
+        {"another loopback address", Loopback, "GET", "/api/devices", {{"host", "127.0.0.2:8023"}, Bearer}, Denied,
+         421},
         {"no port", Loopback, "GET", "/api/devices", {{"host", "127.0.0.1"}, Bearer}, Denied, 421},
         {"the address", Loopback, "GET", "/api/devices", {LoopbackHost, Bearer}, Allowed, 0},
         {"localhost for loopback", Loopback, "GET", "/api/devices", {{"host", "localhost:8023"}, Bearer}, Allowed, 0},
@@ -87,14 +89,16 @@ TEST(HttpAccessTest, TheTokenComesAsBearerCookieOrTheLinkThatSetsTheCookie)
     const Case cases[] = {
         {"no token", Loopback, "GET", "/api/devices", {LoopbackHost}, Denied, 401},
         {"Bearer", Loopback, "GET", "/api/devices", {LoopbackHost, Bearer}, Allowed, 0},
-        {"bearer in lower case", Loopback, "GET", "/", {LoopbackHost, {"authorization", "bearer " + Token}}, Allowed, 0},
-        {"a wrong Bearer", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Bearer " + Token + "0"}}, Denied, 401},
+        {"bearer in lower case", Loopback, "GET", "/", {LoopbackHost, {"authorization", "bearer " + Token}}, Allowed,
+         0},
+        {"a wrong Bearer", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Bearer " + Token + "0"}}, Denied,
+         401},
         {"a shorter Bearer", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Bearer " + Token.substr(1)}},
          Denied, 401},
         {"another scheme", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Basic " + Token}}, Denied, 401},
         {"Bearer alone", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Bearer"}}, Denied, 401},
-        {"a wrong Bearer beside the cookie", Loopback, "GET", "/", {LoopbackHost, {"authorization", "Bearer x"}, Cookie},
-         Denied, 401},
+        {"a wrong Bearer beside the cookie", Loopback, "GET", "/",
+         {LoopbackHost, {"authorization", "Bearer x"}, Cookie}, Denied, 401},
         {"the cookie", Loopback, "GET", "/api/devices", {LoopbackHost, Cookie}, Allowed, 0},
         {"the cookie for HEAD", Loopback, "HEAD", "/", {LoopbackHost, Cookie}, Allowed, 0},
         {"the cookie among others", Loopback, "GET", "/",
@@ -146,9 +150,10 @@ TEST(HttpAccessTest, ACookieChangesSomethingOnlyWithTheSameOriginProof)
          {LoopbackHost, Cookie, PageHeader, {"sec-fetch-site", "same-site"}}, Denied, 403},
         {"cross-site", Loopback, "POST", "/api/search",
          {LoopbackHost, Cookie, PageHeader, {"sec-fetch-site", "cross-site"}}, Denied, 403},
-        {"Bearer needs no proof", Loopback, "POST", "/api/search", {LoopbackHost, Bearer, {"origin", "null"}}, Allowed, 0},
-        {"GET needs no proof", Loopback, "GET", "/api/devices", {LoopbackHost, Cookie, {"sec-fetch-site", "cross-site"}},
-         Allowed, 0},
+        {"Bearer needs no proof", Loopback, "POST", "/api/search", {LoopbackHost, Bearer, {"origin", "null"}}, Allowed,
+         0},
+        {"GET needs no proof", Loopback, "GET", "/api/devices",
+         {LoopbackHost, Cookie, {"sec-fetch-site", "cross-site"}}, Allowed, 0},
     };
     for (const Case& c : cases)
         Check(c);
@@ -162,11 +167,12 @@ TEST(HttpAccessTest, RepliesToTheVerdicts)
     ASSERT_TRUE(cookie);
     EXPECT_EQ(cookie->status, 303);
     EXPECT_EQ(cookie->body, "");
+    const std::string setCookie = "sondar_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict";
     EXPECT_EQ(cookie->headers, (Headers{{"Cache-Control", "no-store"},
                                         {"X-Content-Type-Options", "nosniff"},
                                         {"Referrer-Policy", "no-referrer"},
                                         {"Location", "/"},
-                                        {"Set-Cookie", "sondar_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict"}}));
+                                        {"Set-Cookie", setCookie}}));
 
     const auto denied = VerdictReply({AccessOutcome::Denied, 401, "The request carries no access token."}, Loopback);
     ASSERT_TRUE(denied);

@@ -118,7 +118,8 @@ private:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_gateOpen; });
         }
-        reply.body = request.method + " " + request.Path() + " " + request.Query("x").value_or("-") + " " + request.body;
+        const std::string x = request.Query("x").value_or("-");
+        reply.body = request.method + " " + request.Path() + " " + x + " " + request.body;
         return reply;
     }
 
@@ -286,8 +287,9 @@ TEST(HttpServerTest, HandsTheRequestOverAndWritesTheReply)
     const HttpRequest request = site.LastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/echo?x=%41+b");
-    EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
-                                   {"host", "127.0.0.1"}, {"x-test", "One"}, {"x-test", "two"}, {"content-length", "5"}}));
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"host", "127.0.0.1"}, {"x-test", "One"}, {"x-test", "two"}, {"content-length", "5"}};
+    EXPECT_EQ(request.headers, headers);
     EXPECT_EQ(request.body, "hello");
 
     // HEAD: the length of the body it would get, and no body: the next
@@ -324,6 +326,7 @@ TEST(HttpServerTest, KeepsTheConnectionUntilTheClientSaysClose)
 TEST(HttpServerTest, RefusesBodiesBeyondTheLimitAsTheyGrow)
 {
     const std::string head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
     const std::string chunk400 = "190\r\n" + std::string(400, 'c') + "\r\n";
     const std::string chunk200 = "c8\r\n" + std::string(200, 'c') + "\r\n";
     struct Case {
@@ -335,9 +338,8 @@ TEST(HttpServerTest, RefusesBodiesBeyondTheLimitAsTheyGrow)
         {"the limit", head + "Content-Length: 1000\r\n\r\n" + std::string(1000, 'b'), 200},
         {"beyond, said at once", head + "Content-Length: 1001\r\n\r\n", 413},
         {"beyond, and waiting to send it", head + "Content-Length: 5000\r\nExpect: 100-continue\r\n\r\n", 413},
-        {"chunks up to the limit", head + "Transfer-Encoding: chunked\r\n\r\n" + chunk400 + chunk400 + chunk200 + "0\r\n\r\n",
-         200},
-        {"chunks beyond", head + "Transfer-Encoding: chunked\r\n\r\n" + chunk400 + chunk400 + chunk400 + "0\r\n\r\n", 413},
+        {"chunks up to the limit", chunked + chunk400 + chunk400 + chunk200 + "0\r\n\r\n", 200},
+        {"chunks beyond", chunked + chunk400 + chunk400 + chunk400 + "0\r\n\r\n", 413},
     };
     Site site;
     RunningServer server(TestLimits(), site.Handler());
@@ -348,7 +350,8 @@ TEST(HttpServerTest, RefusesBodiesBeyondTheLimitAsTheyGrow)
         const Reply reply = client.ReadReply();
         if (c.status == 200) {
             EXPECT_EQ(reply.StatusLine(), "HTTP/1.1 200 OK");
-            EXPECT_EQ(reply.body, "POST /echo - " + std::string(1000, c.request.find("chunked") != std::string::npos ? 'c' : 'b'));
+            const char filler = c.request.find("chunked") != std::string::npos ? 'c' : 'b';
+            EXPECT_EQ(reply.body, "POST /echo - " + std::string(1000, filler));
             continue;
         }
         EXPECT_EQ(reply.StatusLine(), "HTTP/1.1 413 Payload Too Large");
@@ -363,7 +366,8 @@ TEST(HttpServerTest, LetsAClientThatAsksSendItsBody)
     Site site;
     RunningServer server(TestLimits(), site.Handler());
     Client client(server.Port());
-    ASSERT_TRUE(client.Send("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(client.Send("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n"
+                            "Expect: 100-continue\r\n\r\n"));
     EXPECT_EQ(client.ReadReply(true).head, "HTTP/1.1 100 Continue\r\n\r\n");
     EXPECT_EQ(client.Received(), "");
     ASSERT_TRUE(client.Send("body"));
@@ -381,7 +385,7 @@ TEST(HttpServerTest, AnswersMalformedRequestsAndCloses)
     const std::string bad = R"({"error":"The request is not valid HTTP/1.1.","status":2})";
     const Case cases[] = {
         {"no request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", bad},
-        {"a header without a colon", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon\r\n\r\n", "HTTP/1.1 400 Bad Request", bad},
+        {"a header without a colon", Get("/", "No colon\r\n"), "HTTP/1.1 400 Bad Request", bad},
         {"a length that is no number", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: x\r\n\r\n",
          "HTTP/1.1 400 Bad Request", bad},
         {"a bad chunk", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
