@@ -61,7 +61,7 @@ std::string ModeProblem(std::FILE* file, const std::string& path)
     if (fstat(fileno(file), &status) != 0)
         return "Cannot read the token file " + Quoted(path) + ": " + std::strerror(errno) + ".";
     const unsigned mode = static_cast<unsigned>(status.st_mode) & 07777u;
-    if ((mode & 077u) == 0)
+    if ((mode & 066u) == 0)
         return {};
     char octal[8];
     std::snprintf(octal, sizeof octal, "%04o", mode);

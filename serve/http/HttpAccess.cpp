@@ -85,7 +85,8 @@ AccessVerdict SameOriginProof(const HttpRequest& request)
     if (std::any_of(origins.begin(), origins.end(), [&](const std::string& origin) { return origin != ownOrigin; }))
         return Denied(403, "The request comes from a page of another origin.");
     const auto sites = request.Headers("sec-fetch-site");
-    if (std::any_of(sites.begin(), sites.end(), [](const std::string& site) { return site != "same-origin" && site != "none"; }))
+    const auto foreignSite = [](const std::string& site) { return site != "same-origin" && site != "none"; };
+    if (std::any_of(sites.begin(), sites.end(), foreignSite))
         return Denied(403, "The request comes from a page of another site.");
     return {};
 }
@@ -104,7 +105,8 @@ AccessVerdict TokenVerdict(const HttpRequest& request, const AccessPolicy& polic
     const std::vector<std::string> cookies = CookieTokens(request);
     if (cookies.empty())
         return Denied(401, "The request carries no access token" + std::string(OpenPrinted));
-    if (std::none_of(cookies.begin(), cookies.end(), [&](const std::string& cookie) { return SameToken(cookie, policy.token); }))
+    const auto right = [&](const std::string& cookie) { return SameToken(cookie, policy.token); };
+    if (std::none_of(cookies.begin(), cookies.end(), right))
         return Denied(401, "The access token is not this server's" + std::string(OpenPrinted));
     if (request.method == "GET" || request.method == "HEAD")
         return {};

@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -30,6 +31,13 @@ namespace http = boost::beast::http;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 using Response = http::response<http::string_body>;
+// Everything runs on the one io_context: its own executor type, rather than
+// Asio's default polymorphic one, makes the program smaller.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                                         Executor>;
 
 // How often Run asks whether to stop.
 constexpr std::chrono::milliseconds StopPollInterval(100);
@@ -112,8 +120,11 @@ std::optional<HttpReply> ParseFailureReply(const error_code& error, const HttpLi
 // network thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, ServerShared& shared)
-        : m_socket(std::move(socket)), m_shared(shared), m_deadline(shared.io), m_keepAlive(shared.io)
+    Connection(Socket socket, ServerShared& shared)
+        : m_socket(std::move(socket)),
+          m_shared(shared),
+          m_deadline(shared.io.get_executor()),
+          m_keepAlive(shared.io.get_executor())
     {
     }
 
@@ -124,13 +135,16 @@ public:
 private:
     void WaitForRequest();
     void ReadHeader();
+    void OnHeader(const error_code& error);
     void ReadBody();
     void Handle(HttpRequest request);
     void Reply(HttpReply reply, std::shared_ptr<void> subscription);
     void Fail(const error_code& error);
     void WriteReply(HttpReply reply, bool keepAlive);
+    void WriteResponse(std::shared_ptr<Response> response, bool eventStream);
     void CloseWhenTaken();
     void StartEventStream(HttpReply reply, std::shared_ptr<void> subscription);
+    void OpenEventStream();
     void WatchForClose();
     void SendKeepAlive();
     void QueueEvent(const std::string& text);
@@ -138,9 +152,9 @@ private:
     EventSink NewEventSink();
     void Arm(unsigned ms);
 
-    tcp::socket m_socket;
+    Socket m_socket;
     ServerShared& m_shared;
-    asio::steady_timer m_deadline;  // closes the connection when it expires
+    Timer m_deadline;  // closes the connection when it expires
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     bool m_headOnly = false;
@@ -149,7 +163,7 @@ private:
     std::array<char, 512> m_scratch = {};  // what a client sends that is not read as a request
     // An event stream's: the text not yet handed to the socket, the text
     // being written, and what keeps its events coming.
-    asio::steady_timer m_keepAlive;
+    Timer m_keepAlive;
     std::shared_ptr<void> m_subscription;
     std::string m_pending;
     std::string m_writing;
@@ -183,7 +197,8 @@ void Connection::WaitForRequest()
 {
     m_parser.emplace();
     m_parser->body_limit(m_shared.limits.bodyBytes);
-    m_parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_shared.limits.headerBytes, UINT32_MAX)));
+    const std::size_t headerLimit = std::numeric_limits<std::uint32_t>::max();
+    m_parser->header_limit(static_cast<std::uint32_t>(std::min(m_shared.limits.headerBytes, headerLimit)));
     if (m_buffer.size() > 0) {
         ReadHeader();
         return;
@@ -202,20 +217,23 @@ void Connection::WaitForRequest()
 void Connection::ReadHeader()
 {
     Arm(m_shared.limits.requestMs);
-    http::async_read_header(m_socket, m_buffer, *m_parser, [self = shared_from_this()](const error_code& error, std::size_t) {
-        if (error)
-            return self->Fail(error);
-        // A client that waits for leave to send its body (curl, for large
-        // ones) gets it at once rather than after its own timeout.
-        if (!self->m_parser->is_done() &&
-            boost::beast::iequals(self->m_parser->get()[http::field::expect], "100-continue")) {
-            asio::async_write(self->m_socket, asio::buffer(ContinueLine), [self](const error_code& failure, std::size_t) {
-                if (failure)
-                    return self->Close();
-                self->ReadBody();
-            });
-            return;
-        }
+    auto self = shared_from_this();
+    http::async_read_header(m_socket, m_buffer, *m_parser,
+                            [self](const error_code& error, std::size_t) { self->OnHeader(error); });
+}
+
+// A client that waits for leave to send its body (curl does, for large
+// ones) gets it at once rather than after a timeout of its own.
+void Connection::OnHeader(const error_code& error)
+{
+    if (error)
+        return Fail(error);
+    if (m_parser->is_done() || !boost::beast::iequals(m_parser->get()[http::field::expect], "100-continue"))
+        return ReadBody();
+    auto self = shared_from_this();
+    asio::async_write(m_socket, asio::buffer(ContinueLine), [self](const error_code& failure, std::size_t) {
+        if (failure)
+            return self->Close();
         self->ReadBody();
     });
 }
@@ -287,15 +305,25 @@ void Connection::Fail(const error_code& error)
     WriteReply(*reply, false);
 }
 
-// The client has idleMs to take the reply.
 void Connection::WriteReply(HttpReply reply, bool keepAlive)
 {
-    const auto response = ToResponse(std::move(reply), keepAlive, !m_headOnly, true);
+    WriteResponse(ToResponse(std::move(reply), keepAlive, !m_headOnly, true), false);
+}
+
+// One write of the status line, the headers and the body for every reply,
+// so that the program holds Beast's writing code once; the client has
+// idleMs to take it. Then the next request; or the close; or, for an event
+// stream, its events.
+void Connection::WriteResponse(std::shared_ptr<Response> response, bool eventStream)
+{
     Arm(m_shared.limits.idleMs);
-    http::async_write(m_socket, *response, [self = shared_from_this(), response](const error_code& error, std::size_t) {
+    auto self = shared_from_this();
+    http::async_write(m_socket, *response, [self, response, eventStream](const error_code& error, std::size_t) {
         self->m_deadline.cancel();
         if (error)
             self->Close();
+        else if (eventStream)
+            self->OpenEventStream();
         else if (response->keep_alive())
             self->WaitForRequest();
         else
@@ -310,7 +338,7 @@ void Connection::WriteReply(HttpReply reply, bool keepAlive)
 void Connection::CloseWhenTaken()
 {
     error_code ignored;
-    m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+    m_socket.shutdown(Socket::shutdown_send, ignored);
     Arm(m_shared.limits.requestMs);
     WatchForClose();
 }
@@ -318,7 +346,8 @@ void Connection::CloseWhenTaken()
 // Reads and drops whatever the client sends until it closes.
 void Connection::WatchForClose()
 {
-    m_socket.async_read_some(asio::buffer(m_scratch), [self = shared_from_this()](const error_code& error, std::size_t) {
+    auto self = shared_from_this();
+    m_socket.async_read_some(asio::buffer(m_scratch), [self](const error_code& error, std::size_t) {
         if (error)
             self->Close();
         else
@@ -331,17 +360,17 @@ void Connection::StartEventStream(HttpReply reply, std::shared_ptr<void> subscri
     m_subscription = std::move(subscription);
     reply.contentType = "text/event-stream";
     reply.body.clear();
-    const auto response = ToResponse(std::move(reply), false, true, false);
-    Arm(m_shared.limits.idleMs);
-    http::async_write(m_socket, *response, [self = shared_from_this(), response](const error_code& error, std::size_t) {
-        self->m_deadline.cancel();
-        if (error)
-            return self->Close();
-        self->m_streaming = true;
-        self->WatchForClose();
-        self->SendKeepAlive();
-        self->WriteEvents();
-    });
+    WriteResponse(ToResponse(std::move(reply), false, true, false), true);
+}
+
+// The stream's header is out: the events given so far follow, and more as
+// they come, until the client closes.
+void Connection::OpenEventStream()
+{
+    m_streaming = true;
+    WatchForClose();
+    SendKeepAlive();
+    WriteEvents();
 }
 
 void Connection::SendKeepAlive()
@@ -375,7 +404,8 @@ void Connection::WriteEvents()
         return;
     m_writing.swap(m_pending);
     Arm(m_shared.limits.idleMs);
-    asio::async_write(m_socket, asio::buffer(m_writing), [self = shared_from_this()](const error_code& error, std::size_t) {
+    auto self = shared_from_this();
+    asio::async_write(m_socket, asio::buffer(m_writing), [self](const error_code& error, std::size_t) {
         self->m_deadline.cancel();
         self->m_writing.clear();
         if (error)
@@ -389,7 +419,10 @@ void Connection::WriteEvents()
 class HttpServer::Impl {
 public:
     Impl(HttpLimits limits, HttpHandler handler)
-        : m_shared(limits, std::move(handler)), m_acceptor(m_shared.io), m_retry(m_shared.io), m_poll(m_shared.io)
+        : m_shared(limits, std::move(handler)),
+          m_acceptor(m_shared.io.get_executor()),
+          m_retry(m_shared.io.get_executor()),
+          m_poll(m_shared.io.get_executor())
     {
     }
 
@@ -399,14 +432,14 @@ public:
 
 private:
     void Accept();
-    void Admit(tcp::socket socket);
+    void Admit(Socket socket);
     void PollStopping(const std::function<bool()>& stopping);
     void CloseAll();
 
     ServerShared m_shared;  // first: its io_context outlives every socket and timer
-    tcp::acceptor m_acceptor;
-    asio::steady_timer m_retry;  // the next accept after a failed one
-    asio::steady_timer m_poll;   // the next look at `stopping`
+    Acceptor m_acceptor;
+    Timer m_retry;  // the next accept after a failed one
+    Timer m_poll;   // the next look at `stopping`
 };
 
 std::optional<std::string> HttpServer::Impl::Listen(uint32_t address, uint16_t port)
@@ -432,8 +465,7 @@ std::optional<std::string> HttpServer::Impl::Listen(uint32_t address, uint16_t p
     error_code ignored;
     m_acceptor.close(ignored);
     std::string reason = error.message();
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
+    reason.erase(reason.find_last_not_of(". \r\n") + 1);  // Windows' messages end in ".\r\n"
     return "Cannot listen on " + DottedText(address) + ":" + std::to_string(port) + ": " + reason + ".";
 }
 
@@ -446,7 +478,7 @@ uint16_t HttpServer::Impl::Port() const
 
 void HttpServer::Impl::Accept()
 {
-    m_acceptor.async_accept([this](const error_code& error, tcp::socket socket) {
+    m_acceptor.async_accept([this](const error_code& error, Socket socket) {
         if (!m_acceptor.is_open())
             return;
         if (!error) {
@@ -461,7 +493,7 @@ void HttpServer::Impl::Accept()
     });
 }
 
-void HttpServer::Impl::Admit(tcp::socket socket)
+void HttpServer::Impl::Admit(Socket socket)
 {
     auto& connections = m_shared.connections;
     connections.erase(std::remove_if(connections.begin(), connections.end(),

@@ -1,8 +1,9 @@
 // serve's HTTP/1.1 server: kept-alive connections, requests handed to the
 // handler on a pool of threads (a handler may wait seconds on a device),
 // replies with a length, and event streams written as their events come.
-// One thread, Run's caller, does all the network work. Boost stays inside
-// HttpServer.cpp.
+// One thread, Run's caller, does all the network work. The handler does
+// not throw (an exception ends the program, as anywhere else in it). Boost
+// stays inside HttpServer.cpp.
 #pragma once
 
 #include "serve/http/HttpMessage.h"
