@@ -218,7 +218,7 @@ void SettleFailure(const Failure& failure, uint32_t ipAddress, ReportRow& report
 // The write of a device whose settings were read: nothing when they are
 // the planned ones already, and never before its undo row is on the disk.
 void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, const DeviceBinding& binding,
-                 UndoFile* undo, ReportRow& report)
+                 UndoRecord* undo, ReportRow& report)
 {
     if (SettingsDifferences(row.change, *report.before).empty()) {
         report.outcome = Outcome::Unchanged;
@@ -255,7 +255,7 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
 struct Writing {
     const CommandLine& line;
     const Plan& plan;
-    UndoFile* undo;
+    UndoRecord* undo;
     RestartWatch* watch;  // none with --no-reboot
     LiveReport& live;
 };
@@ -291,7 +291,7 @@ void ApplyToDevice(const Writing& writing, const Job& job)
 // One wave: up to `line.parallel` addresses at once, each with its own
 // connections, while the watch verifies the devices already rebooted.
 void ApplyWave(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs, DeviceSearch& search,
-               UndoFile* undo, LiveReport& live)
+               UndoRecord* undo, LiveReport& live)
 {
     RestartWatch watch(line, search, [&live](const RebootedDevice& device, const WatchedRestart& watched) {
         ReportRow report = live.Get(device.row);
@@ -306,7 +306,9 @@ void ApplyWave(const CommandLine& line, const Plan& plan, const std::vector<Job>
     for (const Job& job : jobs)
         addresses.push_back(job.ipAddress);
     std::atomic<bool> writesOver{false};
+    const WorkStop* const stop = CurrentWorkStop();
     std::thread writer([&] {
+        const WorkStopScope scope(stop);
         Progress progress("applying", jobs.size());
         ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
             ApplyToDevice(writing, jobs[i]);
@@ -318,8 +320,6 @@ void ApplyWave(const CommandLine& line, const Plan& plan, const std::vector<Job>
         watch.Run([&] { return !writesOver; });
     writer.join();
 }
-
-}  // namespace
 
 // Each row's new address checked for use by devices outside the plan, the
 // host and (where the host may probe) other hosts on the device's link.
@@ -350,19 +350,19 @@ AddressUse CheckPlannedAddresses(const Plan& plan, const FoundDevices& found, co
     return CheckAddressUse(rows, others, locals);
 }
 
-// Rings of moves make the plan impossible: said like the plan's problems.
-bool RejectRings(const Plan& plan, const MoveOrder& order)
+// Rings of moves make the plan impossible: one problem for each, said like
+// the plan's problems.
+std::vector<std::string> RingProblems(const Plan& plan, const MoveOrder& order)
 {
+    std::vector<std::string> problems;
     for (const std::vector<std::size_t>& ring : order.rings) {
         std::string lines;
         for (std::size_t row : ring)
             lines += (lines.empty() ? "" : ", ") + std::to_string(plan.rows[row].line);
-        PrintFailure("line " + std::to_string(plan.rows[ring.front()].line) + ": the rows of lines " + lines +
-                     " each take the address another of them has now; one of them must move elsewhere first.");
+        problems.push_back("line " + std::to_string(plan.rows[ring.front()].line) + ": the rows of lines " + lines +
+                           " each take the address another of them has now; one of them must move elsewhere first.");
     }
-    if (!order.rings.empty())
-        PrintFailure("The plan is rejected; nothing was sent.");
-    return !order.rings.empty();
+    return problems;
 }
 
 // Jobs whose new address is in use end so, with nothing sent to them.
@@ -397,7 +397,7 @@ void SettleStillHeld(const PlanRow& row, std::size_t index, LiveReport& live)
 // holds now is written only once that device has been verified elsewhere.
 // After an interruption no wave starts.
 void ApplyInWaves(const CommandLine& line, const Plan& plan, const MoveOrder& order, std::vector<Job> jobs,
-                  DeviceSearch& search, UndoFile* undo, LiveReport& live)
+                  DeviceSearch& search, UndoRecord* undo, LiveReport& live)
 {
     std::set<std::size_t> pending;
     for (const Job& job : jobs)
@@ -442,6 +442,26 @@ bool OpenUndoFile(const CommandLine& line, std::unique_ptr<UndoFile>& undo)
     return false;
 }
 
+}  // namespace
+
+ExitStatus RunPlan(const CommandLine& line, const Plan& plan, DeviceSearch& search, UndoRecord* undo,
+                   const ReportRowChanged& onRow, std::vector<ReportRow>& report, std::vector<std::string>& problems)
+{
+    const FoundDevices found = FindPlannedDevices(line, plan, search);
+    const AddressUse use = CheckPlannedAddresses(plan, found, search);
+    problems = RingProblems(plan, use.order);
+    if (!problems.empty())
+        return ExitStatus::BadInput;
+    std::vector<ReportRow> rows(plan.rows.size());
+    std::vector<Job> jobs = DecideJobs(line, plan, found, search, rows);
+    SettleAddressesInUse(use, plan, jobs, rows);
+    LiveReport live(std::move(rows), found.notInPlan, line.format, onRow);
+    if (!line.dryRun)
+        ApplyInWaves(line, plan, use.order, std::move(jobs), search, undo, live);
+    report = live.All();
+    return Interrupted() ? ExitStatus::Interrupted : ApplyStatus(report, !line.noReboot);
+}
+
 ExitStatus Apply(const CommandLine& line)
 {
     const std::optional<Plan> plan = LoadPlan(line.plan);
@@ -456,17 +476,14 @@ ExitStatus Apply(const CommandLine& line)
         PrintFailure(failure->sentence);
         return failure->status;
     }
-    const FoundDevices found = FindPlannedDevices(line, *plan, search);
-    const AddressUse use = CheckPlannedAddresses(*plan, found, search);
-    if (RejectRings(*plan, use.order))
-        return ExitStatus::BadInput;
-    std::vector<ReportRow> report(plan->rows.size());
-    std::vector<Job> jobs = DecideJobs(line, *plan, found, search, report);
-    SettleAddressesInUse(use, *plan, jobs, report);
-    LiveReport live(std::move(report), found.notInPlan, line.format);
-    if (!line.dryRun)
-        ApplyInWaves(line, *plan, use.order, std::move(jobs), search, undo.get(), live);
-    const std::vector<ReportRow> all = live.All();
-    PrintNow(FormatReport(all, line.format));
-    return Interrupted() ? ExitStatus::Interrupted : ApplyStatus(all, !line.noReboot);
+    std::vector<ReportRow> report;
+    std::vector<std::string> problems;
+    const ExitStatus status = RunPlan(line, *plan, search, undo.get(), {}, report, problems);
+    for (const std::string& problem : problems)
+        PrintFailure(problem);
+    if (!problems.empty())
+        PrintFailure("The plan is rejected; nothing was sent.");
+    else
+        PrintNow(FormatReport(report, line.format));
+    return status;
 }

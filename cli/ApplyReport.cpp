@@ -47,16 +47,20 @@ const char* OutcomeName(Outcome outcome)
     return "";
 }
 
+std::string ReportRowJson(const ReportRow& row)
+{
+    return "{\"mac\":" + JsonString(row.mac) + ",\"ip_before\":" + AddressJson(row.ipBefore) +
+           ",\"ip_after\":" + AddressJson(row.ipAfter) + ",\"outcome\":" + JsonString(OutcomeName(row.outcome)) +
+           ",\"detail\":" + JsonString(row.detail) + ",\"before\":" + SettingsJson(row.before) +
+           ",\"after\":" + SettingsJson(row.after) + "}";
+}
+
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format)
 {
     if (format == OutputFormat::Json) {
         std::vector<std::string> objects;
         for (const ReportRow& row : rows)
-            objects.push_back("{\"mac\":" + JsonString(row.mac) + ",\"ip_before\":" + AddressJson(row.ipBefore) +
-                              ",\"ip_after\":" + AddressJson(row.ipAfter) + ",\"outcome\":" +
-                              JsonString(OutcomeName(row.outcome)) + ",\"detail\":" + JsonString(row.detail) +
-                              ",\"before\":" + SettingsJson(row.before) + ",\"after\":" + SettingsJson(row.after) +
-                              "}");
+            objects.push_back(ReportRowJson(row));
         return JsonArrayText(objects);
     }
     std::string table = TableHeadingText(Columns);

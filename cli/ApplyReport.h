@@ -47,6 +47,8 @@ struct ReportRow {
 // before, after} (an absent address or settings as null; settings as
 // {mode, address, netmask, gateway}).
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format);
+// One row's JSON object, as in the array.
+std::string ReportRowJson(const ReportRow& row);
 
 // Done when every row of the plan ended as asked: verified or unchanged, or
 // applied when no reboot was asked for (`rebooting` false), or would-apply

@@ -13,7 +13,7 @@ struct CommandName {
 };
 const CommandName CommandNames[] = {
     {"find", Command::Find}, {"get", Command::Get},       {"set", Command::Set},
-    {"reboot", Command::Reboot}, {"apply", Command::Apply},
+    {"reboot", Command::Reboot}, {"apply", Command::Apply}, {"serve", Command::Serve},
 };
 
 const char* NameOf(Command command)
@@ -37,7 +37,7 @@ Command CommandNamed(const std::string& text)
 
 enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
-    DryRun, Parallel, VerifyWait, All, Undo, Every,
+    DryRun, Parallel, VerifyWait, All, Undo, Every, Listen, TokenFile,
 };
 
 // What an option takes after it.
@@ -50,6 +50,7 @@ enum class Value {
     CodePage,  // a code page number that DecodeToUtf8 knows
     Count,     // a number from 1 to MaxParallel
     File,      // a file's name
+    Listen,    // ADDRESS:PORT
 };
 
 // The commands that take an option, one bit each.
@@ -60,7 +61,8 @@ constexpr unsigned Get = Bit(Command::Get);
 constexpr unsigned Set = Bit(Command::Set);
 constexpr unsigned Reboot = Bit(Command::Reboot);
 constexpr unsigned Apply = Bit(Command::Apply);
-constexpr unsigned Every = Find | Get | Set | Reboot | Apply;
+constexpr unsigned Serve = Bit(Command::Serve);
+constexpr unsigned Every = Find | Get | Set | Reboot | Apply | Serve;
 }  // namespace For
 
 struct FormatName {
@@ -88,9 +90,9 @@ const OptionRule OptionRules[] = {
     {"--format", Option::Format, Value::Format, For::Find | For::Get | For::Set | For::Apply},
     {"--local", Option::Local, Value::Address, For::Every},
     {"--watch", Option::Watch, Value::None, For::Find},
-    {"--every", Option::Every, Value::Seconds, For::Find},
-    {"--codepage", Option::Codepage, Value::CodePage, For::Find},
-    {"--timeout", Option::Timeout, Value::Seconds, For::Get | For::Set | For::Reboot | For::Apply},
+    {"--every", Option::Every, Value::Seconds, For::Find | For::Serve},
+    {"--codepage", Option::Codepage, Value::CodePage, For::Find | For::Serve},
+    {"--timeout", Option::Timeout, Value::Seconds, For::Every & ~For::Find},
     {"--no-discovery", Option::NoDiscovery, Value::None, For::Get | For::Set | For::Reboot},
     {"--dhcp", Option::Dhcp, Value::None, For::Set},
     {"--static", Option::Static, Value::Static, For::Set},
@@ -98,10 +100,12 @@ const OptionRule OptionRules[] = {
     {"--gateway", Option::Gateway, Value::Address, For::Set},
     {"--no-reboot", Option::NoReboot, Value::None, For::Set | For::Apply},
     {"--dry-run", Option::DryRun, Value::None, For::Apply},
-    {"--parallel", Option::Parallel, Value::Count, For::Get | For::Apply},
-    {"--verify-wait", Option::VerifyWait, Value::Seconds, For::Apply},
+    {"--parallel", Option::Parallel, Value::Count, For::Get | For::Apply | For::Serve},
+    {"--verify-wait", Option::VerifyWait, Value::Seconds, For::Apply | For::Serve},
     {"--all", Option::All, Value::None, For::Get},
     {"--undo", Option::Undo, Value::File, For::Apply},
+    {"--listen", Option::Listen, Value::Listen, For::Serve},
+    {"--token-file", Option::TokenFile, Value::File, For::Serve},
 };
 
 bool TakenBy(unsigned commands, Command command) { return (commands & Bit(command)) != 0; }
@@ -151,6 +155,8 @@ private:
     bool ParseFormat(const std::string& value);
     bool ParseAddressValue(Option option, const std::string& value);
     bool ParseStatic(const std::string& value);
+    bool ParseTokenFile(const std::string& value);
+    bool ParseListen(const std::string& value);
     bool ParseCodePage(const std::string& value);
     bool ParseParallel(const std::string& value);
     bool ParseUndo(const std::string& value);
@@ -192,7 +198,8 @@ bool Parser::ParseArgs()
     if (line.command == Command::None) {
         if (first[0] == '-')
             return Fail("Unknown option " + Quoted(first) + "; see sondar-cli --help.");
-        return Fail("Unknown command " + Quoted(first) + "; the commands are find, get, set, reboot and apply.");
+        return Fail("Unknown command " + Quoted(first) +
+                    "; the commands are find, get, set, reboot, apply and serve.");
     }
     for (std::size_t i = 1; i < m_args.size(); ++i) {
         if (!(IsOperand(m_args[i]) ? ParseOperand(m_args[i]) : ParseOptionAt(i)))
@@ -205,7 +212,8 @@ bool Parser::ParseOperand(const std::string& arg)
 {
     CommandLine& line = m_result.line;
     // get reads several devices; the other commands act on one.
-    if (line.command == Command::Find || (m_operandGiven && line.command != Command::Get))
+    if (line.command == Command::Find || line.command == Command::Serve ||
+        (m_operandGiven && line.command != Command::Get))
         return Fail("Unexpected argument " + Quoted(arg) + "; see sondar-cli " + CommandText() + " --help.");
     m_operandGiven = true;
     if (line.command == Command::Apply) {
@@ -268,7 +276,8 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
     case Value::Static: return ParseStatic(value);
     case Value::CodePage: return ParseCodePage(value);
     case Value::Count: return ParseParallel(value);
-    case Value::File: return ParseUndo(value);
+    case Value::File: return rule.option == Option::Undo ? ParseUndo(value) : ParseTokenFile(value);
+    case Value::Listen: return ParseListen(value);
     }
     return true;
 }
@@ -408,6 +417,29 @@ bool Parser::ParseUndo(const std::string& value)
     return true;
 }
 
+bool Parser::ParseTokenFile(const std::string& value)
+{
+    if (value.empty())
+        return Fail("--token-file needs the name of a file.");
+    m_result.line.tokenFile = value;
+    return true;
+}
+
+// ADDRESS:PORT, the port from 1 to 65535.
+bool Parser::ParseListen(const std::string& value)
+{
+    const std::size_t colon = value.rfind(':');
+    const std::optional<uint32_t> address =
+        colon == std::string::npos ? std::nullopt : ParseDottedText(value.substr(0, colon).c_str());
+    const std::optional<unsigned> port =
+        colon == std::string::npos ? std::nullopt : ParseNumber(value.substr(colon + 1), 5);
+    if (!address || !port || *port < 1 || *port > 65535)
+        return Fail("The --listen value " + Quoted(value) + " is not ADDRESS:PORT (for example 127.0.0.1:8023).");
+    m_result.line.listenAddress = *address;
+    m_result.line.listenPort = static_cast<uint16_t>(*port);
+    return true;
+}
+
 bool Parser::ParseAddress(const char* what, const std::string& text, uint32_t& value)
 {
     const std::optional<uint32_t> parsed = ParseDottedText(text.c_str());
@@ -428,7 +460,12 @@ bool Parser::CheckComplete()
         return Fail("--every repeats the discovery of --watch; give --watch too.");
     if (line.command == Command::Apply && line.noReboot && m_verifyWaitGiven)
         return Fail("--verify-wait waits for devices to come back from their reboot; --no-reboot sends none.");
-    if (line.command != Command::Find && line.command != Command::Apply && !CheckDevices())
+    if (line.command == Command::Serve && line.everyMs == 0)
+        m_result.line.everyMs = ServeEveryMs;
+    if (line.command == Command::Serve && line.listenAddress == 0)
+        m_result.line.listenAddress = *ParseDottedText("127.0.0.1");
+    if (line.command != Command::Find && line.command != Command::Apply && line.command != Command::Serve &&
+        !CheckDevices())
         return false;
     return line.command != Command::Set || CheckSet();
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { None, Find, Get, Set, Reboot, Apply };
+enum class Command { None, Find, Get, Set, Reboot, Apply, Serve };
 
 struct CommandLine {
     Command command = Command::None;
@@ -29,7 +29,7 @@ struct CommandLine {
     OutputFormat format = OutputFormat::Table;  // --format
     std::vector<uint32_t> localAddresses;       // --local ADDRESS..., network order; empty: all
     bool watch = false;                         // --watch (find)
-    unsigned everyMs = 0;                       // --every SECONDS (find --watch): 0 sends the request once
+    unsigned everyMs = 0;                       // --every SECONDS (find --watch, serve): 0 sends the request once
     unsigned codePage = DefaultCodePage;        // --codepage N
     // --timeout SECONDS sets both; by default the GUI's limits.
     unsigned connectLimitMs = ConnectLimitMs;
@@ -56,7 +56,15 @@ struct CommandLine {
     // --undo FILE: where each device's present settings are written as a plan
     // row before its first write; empty: nowhere.
     std::string undoFile;
+
+    // serve
+    uint32_t listenAddress = 0;  // --listen ADDRESS:PORT, network order; by default 127.0.0.1:8023
+    uint16_t listenPort = 8023;
+    std::string tokenFile;                // --token-file FILE: the access token; empty: a new one
 };
+
+// How often serve repeats the discovery without --every.
+constexpr unsigned ServeEveryMs = 10000;
 
 // The most devices `get` and `apply` handle at once.
 constexpr unsigned MaxParallel = 64;

@@ -3,6 +3,7 @@
 #include "discovery/DeviceRecordText.h"
 #include "cli/Apply.h"
 #include "cli/Console.h"
+#include "cli/DeviceChanges.h"
 #include "cli/DeviceOutput.h"
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
@@ -95,42 +96,23 @@ ExitStatus Find(const CommandLine& line)
 
 ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
 {
-    // An interruption before the write leaves the device as it was; one
-    // after it still lets the reboot go out, then ends with its status.
-    CatchInterruptions();
-    TargetDevice target;
-    if (auto failure = FindTargetDevice(line, target))
+    SettingsChanged changed;
+    if (auto failure = ChangeDeviceSettings(line, exchange, changed))
         return Fail(*failure);
-    if (line.change.address) {
-        if (auto failure = AddressInUse(target, *line.change.address))
-            return Fail(*failure);
-    }
-    SettingsRead read;
-    if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
-        return Fail(*failure);
-    const FilledSettings settings = FillSettings(line.change, read.config);
-    if (!settings.error.empty())
-        return Fail({ExitStatus::BadInput, settings.error});
-    if (auto failure =
-            WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot, target.Check()))
-        return Fail(*failure);
-    const bool rebooted = !line.noReboot;
     if (line.format == OutputFormat::Json)
-        PrintNow(SettingsWrittenJson(target.ipAddress, target.mac, read.config, settings.config, rebooted));
+        PrintNow(SettingsWrittenJson(changed.ipAddress, changed.mac, changed.before, changed.after, changed.rebooted));
     else
-        PrintNow(SettingsWrittenText(target.ipAddress, rebooted) + "\n" +
-                 SettingsChangeLines(read.config, settings.config));
+        PrintNow(SettingsWrittenText(changed.ipAddress, changed.rebooted) + "\n" +
+                 SettingsChangeLines(changed.before, changed.after));
     return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Done;
 }
 
 ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
 {
-    TargetDevice target;
-    if (auto failure = FindTargetDevice(line, target))
+    uint32_t ipAddress = 0;
+    if (auto failure = RebootDevice(line, exchange, ipAddress))
         return Fail(*failure);
-    if (auto failure = RebootDevice(exchange, target.ipAddress, target.Check()))
-        return Fail(*failure);
-    PrintNow("Reboot sent to " + DottedText(target.ipAddress) + ".\n");
+    PrintNow("Reboot sent to " + DottedText(ipAddress) + ".\n");
     return ExitStatus::Done;
 }
 
@@ -150,6 +132,7 @@ ExitStatus RunCommand(const CommandLine& line)
         return Reboot(line, exchange);
     case Command::Apply:
         return Apply(line);
+    case Command::Serve:  // serve/: it runs over these commands, not as one of them
     case Command::None:
         break;
     }

@@ -29,6 +29,9 @@ std::atomic<const std::string*> lastWords{nullptr};
 std::mutex lastWordsMutex;
 std::vector<std::unique_ptr<const std::string>> allLastWords;
 
+// The stop of the work the thread runs in (WorkStopScope).
+thread_local const WorkStop* workStop = nullptr;
+
 // How many HostChangeHeld objects live.
 std::atomic<int> hostChanges{0};
 
@@ -100,7 +103,13 @@ void CatchInterruptions()
 #endif
 }
 
-bool Interrupted() { return interruption != 0; }
+bool Interrupted() { return interruption != 0 || (workStop && workStop->Asked()); }
+
+WorkStopScope::WorkStopScope(const WorkStop* stop) : m_outer(workStop) { workStop = stop; }
+
+WorkStopScope::~WorkStopScope() { workStop = m_outer; }
+
+const WorkStop* CurrentWorkStop() { return workStop; }
 
 int InterruptedExitCode()
 {

@@ -3,6 +3,7 @@
 // stop instead of ending the process.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Standard input and output take bytes as they are (no line-end
@@ -17,6 +18,34 @@ void PrepareConsole();
 void CatchInterruptions();
 bool Interrupted();
 constexpr int InterruptCheckMs = 200;
+
+// A stop asked of one piece of work rather than of the whole process (an
+// apply that the user of the web page stops). While a thread runs inside a
+// WorkStopScope, Interrupted() is also true once that stop was asked, so the
+// work ends exactly as after an interruption. Threads that the work starts
+// take its stop along (CurrentWorkStop).
+class WorkStop {
+public:
+    void Ask() { m_asked = true; }
+    bool Asked() const { return m_asked; }
+
+private:
+    std::atomic<bool> m_asked{false};
+};
+
+class WorkStopScope {
+public:
+    explicit WorkStopScope(const WorkStop* stop);
+    ~WorkStopScope();
+    WorkStopScope(const WorkStopScope&) = delete;
+    WorkStopScope& operator=(const WorkStopScope&) = delete;
+
+private:
+    const WorkStop* m_outer;
+};
+
+// The stop of the work this thread runs in; none outside any.
+const WorkStop* CurrentWorkStop();
 
 // The exit status after an interruption: 130 after SIGINT (Ctrl+C), 143
 // after SIGTERM; in the Windows build, that of a program ended by Ctrl+C.

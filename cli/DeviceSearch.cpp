@@ -1,6 +1,7 @@
 #include "cli/DeviceSearch.h"
 
 #include "cli/Console.h"
+#include "cli/SharedDiscovery.h"
 #include "discovery/DiscoveryProtocol.h"
 #include "discovery/Ipv4Address.h"
 
@@ -18,46 +19,60 @@ std::string CannotOpenText(const PortFailure& failure)
 
 }  // namespace
 
-std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
+std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
+                                          DiscoveryPorts& ports)
 {
     // Every local network, not only the chosen ones: an answer is listed with
     // the local address it came to, which the system chooses.
-    m_reach = DeviceReach(LocalNetworks());
     std::vector<uint32_t> local;
-    for (const LocalNetwork& network : m_reach.Networks())
+    for (const LocalNetwork& network : reach.Networks())
         local.push_back(network.address);
     for (const uint32_t address : chosen) {
         if (std::find(local.begin(), local.end(), address) == local.end())
             return Failure{ExitStatus::BadInput, "The local address " + DottedText(address) +
                                                      " is not on an interface of this host that is up."};
     }
-    const std::vector<uint32_t>& addresses = chosen.empty() ? local : chosen;
-
-    const std::vector<PortFailure> failures = m_ports.Open(addresses);
+    const std::vector<PortFailure> failures = ports.Open(chosen.empty() ? local : chosen);
     for (const PortFailure& failure : failures) {
         if (IsPermissionError(failure.error))
             return Failure{ExitStatus::NoSockets, CannotOpenText(failure) + "."};
     }
-    if (m_ports.IsEmpty() && !failures.empty())
+    if (ports.IsEmpty() && !failures.empty())
         return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front()) + "."};
     for (const PortFailure& failure : failures)
         PrintFailure(CannotOpenText(failure) + "; it is left out.");
+    return std::nullopt;
+}
 
+std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
+{
+    m_reach = DeviceReach(LocalNetworks());
+    if (SharedDiscovery* shared = SharedDiscovery::Running()) {
+        m_shared = shared->Subscribe();
+        m_source = m_shared.get();
+    } else if (auto failure = OpenDiscoveryPorts(chosen, m_reach, m_ports)) {
+        return failure;
+    }
     Broadcast();
     return std::nullopt;
 }
 
 void DeviceSearch::Repeat()
 {
-    m_ports.Receive(0, [](const Datagram&) {});
+    Forget();
+    Broadcast();
+}
+
+void DeviceSearch::Forget()
+{
+    m_source->Receive(0, [](const Datagram&) {});
     m_devices.Clear();
     m_reach.ClearAnswers();
-    Broadcast();
 }
 
 void DeviceSearch::Broadcast()
 {
-    for (const PortFailure& failure : m_ports.Broadcast())
+    for (const PortFailure& failure : m_source->Broadcast())
         PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
                      SocketErrorText(failure.error) + ".");
 }
@@ -88,7 +103,7 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
                 break;
             timeoutMs = static_cast<int>(std::min<long long>(left, InterruptCheckMs));
         }
-        m_ports.Receive(timeoutMs, listAnswer);
+        m_source->Receive(timeoutMs, listAnswer);
         afterBurst();
     }
 }

@@ -12,18 +12,29 @@
 #include "discovery/DeviceTable.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Opens into `ports` the discovery sockets of `chosen` (empty: every local
+// address of `reach`). Sockets that cannot be opened are reported on
+// standard error and left out; it fails when `chosen` holds an address that
+// is not local, when binding port 23 is not permitted, or when no socket
+// could be opened.
+std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
+                                          DiscoveryPorts& ports);
+
 class DeviceSearch {
 public:
-    // Opens the discovery sockets of `chosen` (empty: every local address)
-    // and sends the request from each. Sockets that cannot be opened, and
-    // sends that fail, are reported on standard error and left out; the
-    // search fails when `chosen` holds an address that is not local (nothing
-    // is sent then), when binding port 23 is not permitted, or when no socket
-    // could be opened.
+    DeviceSearch() = default;
+    DeviceSearch(const DeviceSearch&) = delete;
+    DeviceSearch& operator=(const DeviceSearch&) = delete;
+
+    // Opens the discovery sockets of `chosen` (OpenDiscoveryPorts; while a
+    // SharedDiscovery runs, its sockets are read instead) and sends the
+    // request from each; sends that fail are reported on standard error.
+    // Nothing is sent when it fails.
     std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
 
     // Lists the answers that arrive within `waitMs` (negative: until
@@ -38,6 +49,9 @@ public:
     // sends are reported on standard error), so that the next Listen lists
     // each device as it answers now.
     void Repeat();
+    // Forgets as Repeat does, without a request: the next Listen lists each
+    // device as it answers the next request that anyone sends.
+    void Forget();
 
     const DeviceTable& Devices() const { return m_devices; }
     // Each listed device's reach, and every local address's netmask.
@@ -50,6 +64,8 @@ private:
     void Broadcast();
 
     DiscoveryPorts m_ports;
+    std::unique_ptr<AnswerSource> m_shared;
+    AnswerSource* m_source = &m_ports;
     DeviceTable m_devices;
     DeviceReach m_reach;
 };

@@ -39,7 +39,17 @@ struct PortFailure {
     int error;
 };
 
-class DiscoveryPorts {
+// Where a search's answers come from, and its requests go out: its own
+// sockets, or those that a whole process shares (SharedDiscovery).
+class AnswerSource {
+public:
+    virtual ~AnswerSource() = default;
+    // As DiscoveryPorts::Receive and DiscoveryPorts::Broadcast.
+    virtual void Receive(int timeoutMs, const std::function<void(const Datagram&)>& onDatagram) = 0;
+    virtual std::vector<PortFailure> Broadcast() = 0;
+};
+
+class DiscoveryPorts : public AnswerSource {
 public:
     // Opens the sockets for `addresses` (local addresses), and returns those
     // that failed; the others are open.
@@ -48,12 +58,12 @@ public:
 
     // Sends the discovery request once from every open address, and returns
     // those whose send failed.
-    std::vector<PortFailure> Broadcast();
+    std::vector<PortFailure> Broadcast() override;
 
     // Waits at most `timeoutMs` (negative: without limit) for an answer, then
     // reads every datagram waiting on the sockets. Returns without a datagram
     // when the time passed or a signal interrupted the wait.
-    void Receive(int timeoutMs, const std::function<void(const Datagram&)>& onDatagram);
+    void Receive(int timeoutMs, const std::function<void(const Datagram&)>& onDatagram) override;
 
     // Why a socket could not be opened, to finish "cannot open UDP port 23 of
     // ADDRESS: ...".

@@ -104,28 +104,35 @@ void ReadAll(const CommandLine& line, std::vector<Reading>& readings)
 
 }  // namespace
 
-ExitStatus Get(const CommandLine& line)
+std::optional<Failure> ReadSettings(const CommandLine& line, std::vector<DeviceSettingsRead>& read,
+                                    std::vector<Failure>& failures)
 {
     std::vector<Reading> readings;
-    if (const auto failure = DevicesToRead(line, readings)) {
+    if (auto failure = DevicesToRead(line, readings))
+        return failure;
+    ReadAll(line, readings);
+    for (const Reading& reading : readings) {
+        if (reading.failure)
+            failures.push_back(*reading.failure);
+        else
+            read.push_back({reading.ipAddress, reading.mac, reading.config});
+    }
+    return std::nullopt;
+}
+
+ExitStatus Get(const CommandLine& line)
+{
+    std::vector<DeviceSettingsRead> read;
+    std::vector<Failure> failures;
+    if (const auto failure = ReadSettings(line, read, failures)) {
         PrintFailure(failure->sentence);
         return failure->status;
     }
-    ReadAll(line, readings);
-    ExitStatus status = ExitStatus::Done;
-    std::vector<DeviceSettingsRead> read;
-    for (const Reading& reading : readings) {
-        if (!reading.failure) {
-            read.push_back({reading.ipAddress, reading.mac, reading.config});
-            continue;
-        }
-        PrintFailure(reading.failure->sentence);
-        if (status == ExitStatus::Done)
-            status = reading.failure->status;
-    }
+    for (const Failure& failure : failures)
+        PrintFailure(failure.sentence);
     // One DEVICE keeps the form of its own; several, or --all, are a list.
     if (!read.empty())
         PrintNow(line.all || line.devices.size() > 1 ? FormatSettingsList(read, line.format)
                                                      : FormatSettings(read.front(), line.format));
-    return status;
+    return failures.empty() ? ExitStatus::Done : failures.front().status;
 }

@@ -4,10 +4,17 @@
 
 #include <utility>
 
-LiveReport::LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format)
-    : m_rows(std::move(rows)), m_notInPlan(std::move(notInPlan)), m_format(format)
+LiveReport::LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format,
+                       ReportRowChanged onChanged)
+    : m_rows(std::move(rows)), m_notInPlan(std::move(notInPlan)), m_format(format), m_onChanged(std::move(onChanged))
 {
     Publish();
+    if (!m_onChanged)
+        return;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_onChanged(i, m_rows[i]);
+    for (std::size_t i = 0; i < m_notInPlan.size(); ++i)
+        m_onChanged(m_rows.size() + i, m_notInPlan[i]);
 }
 
 ReportRow LiveReport::Get(std::size_t row) const
@@ -21,6 +28,8 @@ void LiveReport::Set(std::size_t row, ReportRow value)
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_rows[row] = std::move(value);
     Publish();
+    if (m_onChanged)
+        m_onChanged(row, m_rows[row]);
 }
 
 std::vector<ReportRow> LiveReport::All() const

@@ -4,13 +4,19 @@
 
 #include "cli/ApplyReport.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
+
+// Told of each report row as it is first known and each time it changes, with
+// its index among All(); called in the order of the changes.
+using ReportRowChanged = std::function<void(std::size_t index, const ReportRow& row)>;
 
 class LiveReport {
 public:
     // `rows`: one per plan row; `notInPlan`: the devices left alone, after them.
-    LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format);
+    LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format,
+               ReportRowChanged onChanged = {});
 
     ReportRow Get(std::size_t row) const;
     void Set(std::size_t row, ReportRow value);
@@ -24,4 +30,5 @@ private:
     std::vector<ReportRow> m_rows;
     std::vector<ReportRow> m_notInPlan;
     OutputFormat m_format;
+    ReportRowChanged m_onChanged;
 };

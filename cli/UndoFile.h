@@ -12,7 +12,16 @@
 #include <optional>
 #include <string>
 
-class UndoFile {
+// Where apply keeps each device's settings before its first write.
+class UndoRecord {
+public:
+    virtual ~UndoRecord() = default;
+    // Adds the device's row for good; nothing when done, else why not (then
+    // the device must not be written). Safe from several threads.
+    virtual std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) = 0;
+};
+
+class UndoFile : public UndoRecord {
 public:
     // Creates or empties `path` and writes the plan's heading; Error() says
     // why that failed.
@@ -20,10 +29,8 @@ public:
 
     const std::optional<std::string>& Error() const { return m_error; }
 
-    // Adds the device's row and hands it to the disk; nothing when done,
-    // else why not (then the device must not be written). Safe from several
-    // threads.
-    std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings);
+    // Adds the device's row and hands it to the disk.
+    std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) override;
 
 private:
     std::optional<std::string> WriteDurably(const std::string& text);

@@ -150,6 +150,31 @@ const Usage Usages[] = {
      "Exit status 0 when every plan row ended verified or unchanged (applied with\n"
      "--no-reboot, would-apply with --dry-run), 1 when any did not, 2 for a\n"
      "rejected plan, 130 after Ctrl+C and 143 after SIGTERM.\n"},
+    {Command::Serve,
+     "Usage: sondar-cli serve [--listen ADDRESS:PORT] [--every SECONDS]\n"
+     "                        [--token-file FILE] [--local ADDRESS]... [--wait SECONDS]\n"
+     "                        [--timeout SECONDS] [--parallel N] [--verify-wait SECONDS]\n"
+     "                        [--codepage N]\n"
+     "\n"
+     "Serves a web page and a JSON API for commissioning from a phone, a tablet or\n"
+     "a desktop browser: the devices as they answer (the discovery is repeated\n"
+     "every --every seconds), a device's settings read and changed, and plans\n"
+     "applied and verified as by apply. The first line printed is the page's\n"
+     "address with its access token; every request must carry that token.\n"
+     "Runs until Ctrl+C or SIGTERM (an apply under way is stopped as apply stops).\n"
+     "\n"
+     "  --listen ADDRESS:PORT  where to serve (default 127.0.0.1:8023); give the\n"
+     "                         address of the interface the browser reaches\n"
+     "  --every SECONDS        send the discovery request again every SECONDS\n"
+     "                         (default {every}); a device that missed three in a\n"
+     "                         row is gone\n"
+     "  --token-file FILE      the access token: the first line of FILE, which only\n"
+     "                         its owner may read (mode 0600); by default a new\n"
+     "                         random token each start\n"
+     "  --wait SECONDS         how long a device's read, write or reboot, and an\n"
+     "                         apply, listen to the discovery first (default {wait})\n"
+     "  --local, --timeout, --parallel, --verify-wait, --codepage: as for find,\n"
+     "                         get and apply\n"},
     {Command::None,
      "Usage: sondar-cli COMMAND [OPTION]...\n"
      "       sondar-cli --version | --help | COMMAND --help\n"
@@ -162,6 +187,7 @@ const Usage Usages[] = {
      "  set DEVICE ...     change a device's IP settings and reboot it\n"
      "  reboot DEVICE      reboot a device\n"
      "  apply PLAN         give many devices their settings from a CSV plan\n"
+     "  serve              serve a web page and a JSON API doing all of this\n"
      "\n"
      "DEVICE is an IPv4 address (10.1.2.3) or a MAC address (00-1A-2B-3C-4D-5E).\n"
      "\n"
@@ -191,6 +217,7 @@ std::string Composed(const char* text)
         {"{parallel}", std::to_string(defaults.parallel)},
         {"{max-parallel}", std::to_string(MaxParallel)},
         {"{verify-wait}", SecondsText(defaults.verifyWaitMs)},
+        {"{every}", SecondsText(ServeEveryMs)},
     };
     std::string composed = text;
     for (const auto& [name, value] : values) {

@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/Socket.h"
 #include "cli/UsageText.h"
+#include "serve/Serve.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +32,6 @@ int main(int argc, char** argv)
         PrintFailure("The socket library cannot be started: " + SocketErrorText(sockets.Error()) + ".");
         return ExitCode(ExitStatus::NoSockets);
     }
-    const ExitStatus status = RunCommand(line);
+    const ExitStatus status = line.command == Command::Serve ? Serve(line) : RunCommand(line);
     return status == ExitStatus::Interrupted ? InterruptedExitCode() : ExitCode(status);
 }

@@ -21,7 +21,7 @@ configure_and_build() {
 }
 
 configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
-configure_and_build asan "unit_tests cli_exchange_tests serve_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
+configure_and_build asan "unit_tests cli_exchange_tests page_tests serve_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
 configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 configure_and_build linux-arm64 sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake

@@ -123,6 +123,29 @@ TEST(CommandLineTest, ApplyOptions)
     EXPECT_EQ(Good("apply site.csv --undo=./-").undoFile, "./-");
 }
 
+TEST(CommandLineTest, ServeOptions)
+{
+    const CommandLine defaults = Good("serve");
+    EXPECT_EQ(defaults.command, Command::Serve);
+    EXPECT_EQ(defaults.listenAddress, Ip("127.0.0.1"));
+    EXPECT_EQ(defaults.listenPort, 8023u);
+    EXPECT_EQ(defaults.everyMs, 10000u);
+    EXPECT_EQ(defaults.tokenFile, "");
+
+    const CommandLine line = Good("serve --listen 10.0.0.1:80 --every 2 --token-file t.txt --local 10.0.0.1 "
+                                  "--wait 1 --timeout 4 --parallel 3 --verify-wait 5 --codepage 1250");
+    EXPECT_EQ(line.listenAddress, Ip("10.0.0.1"));
+    EXPECT_EQ(line.listenPort, 80u);
+    EXPECT_EQ(line.everyMs, 2000u);
+    EXPECT_EQ(line.tokenFile, "t.txt");
+    EXPECT_EQ(line.localAddresses, std::vector<uint32_t>{Ip("10.0.0.1")});
+    EXPECT_EQ(line.waitMs, 1000u);
+    EXPECT_EQ(line.answerLimitMs, 4000u);
+    EXPECT_EQ(line.parallel, 3u);
+    EXPECT_EQ(line.verifyWaitMs, 5000u);
+    EXPECT_EQ(line.codePage, 1250u);
+}
+
 TEST(CommandLineTest, GetTakesSeveralDevicesOrAll)
 {
     struct Case {
@@ -165,7 +188,7 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
     };
     const Case cases[] = {
         {"", "No command given; see sondar-cli --help."},
-        {"list", "Unknown command 'list'; the commands are find, get, set, reboot and apply."},
+        {"list", "Unknown command 'list'; the commands are find, get, set, reboot, apply and serve."},
         {"--verbose", "Unknown option '--verbose'; see sondar-cli --help."},
         {"--version find", "--version takes no further argument."},
         {"find --fast", "The find command has no option '--fast'; see sondar-cli find --help."},
@@ -188,6 +211,13 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"find --every 10", "--every repeats the discovery of --watch; give --watch too."},
         {"find --watch --every 0", "The --every value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"get 10.1.2.3 --every 10", "The get command has no option '--every'; see sondar-cli get --help."},
+        {"serve 10.1.2.3", "Unexpected argument '10.1.2.3'; see sondar-cli serve --help."},
+        {"serve --format json", "The serve command has no option '--format'; see sondar-cli serve --help."},
+        {"serve --listen 10.0.0.1", "The --listen value '10.0.0.1' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
+        {"serve --listen 10.0.0.1:0", "The --listen value '10.0.0.1:0' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
+        {"serve --listen host:80", "The --listen value 'host:80' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
+        {"serve --listen 10.0.0.1:65536", "The --listen value '10.0.0.1:65536' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
+        {"serve --token-file=", "--token-file needs the name of a file."},
         {"find --wait 0", "The --wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"find --wait soon", "The --wait value 'soon' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"get 10.1.2.3 --timeout -1", "The --timeout value '-1' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},

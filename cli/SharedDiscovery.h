@@ -1,0 +1,50 @@
+// One set of discovery sockets for a whole process that searches again and
+// again while it reads and writes devices (serve): port 23 of an address
+// can be bound only once, and a device that answers one search answers all
+// that are listening. While a SharedDiscovery runs, every DeviceSearch
+// started in the process reads the answers from it, with a device table of
+// its own, and sends its requests through it.
+#pragma once
+
+#include "cli/DiscoveryPorts.h"
+#include "cli/Failure.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class SharedDiscovery {
+public:
+    SharedDiscovery() = default;
+    ~SharedDiscovery();
+    SharedDiscovery(const SharedDiscovery&) = delete;
+    SharedDiscovery& operator=(const SharedDiscovery&) = delete;
+
+    // Opens the sockets as DeviceSearch::Start does (its failures are the
+    // same) and starts reading them on a thread of its own. At most one runs
+    // in a process.
+    std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
+
+    // The one that runs, if any.
+    static SharedDiscovery* Running();
+
+    // Every answer read from now on, until the returned source goes; its
+    // requests go out from every shared socket.
+    std::unique_ptr<AnswerSource> Subscribe();
+
+private:
+    class Subscription;
+
+    void Read();
+    void Unsubscribe(const Subscription* subscription);
+    std::vector<PortFailure> Broadcast();
+
+    DiscoveryPorts m_ports;
+    std::mutex m_mutex;  // guards m_subscriptions, and sends
+    std::vector<Subscription*> m_subscriptions;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_reader;
+};

@@ -1,0 +1,44 @@
+// serve's requests: the access check, then the page's files and the JSON
+// API over the live list, the device exchanges and the applies.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "serve/ApplyJobs.h"
+#include "serve/EventHub.h"
+#include "serve/LiveDiscovery.h"
+#include "serve/http/HttpAccess.h"
+#include "serve/http/HttpMessage.h"
+
+#include <mutex>
+#include <string>
+
+class Api {
+public:
+    Api(const CommandLine& line, AccessPolicy policy, EventHub& events, LiveDiscovery& live, ApplyJobs& jobs)
+        : m_line(line), m_policy(std::move(policy)), m_events(events), m_live(live), m_jobs(jobs)
+    {
+    }
+
+    // Called on the server's handler threads.
+    HttpReply Handle(const HttpRequest& request);
+
+private:
+    HttpReply Route(const HttpRequest& request);
+    HttpReply DeviceRequest(const HttpRequest& request, const std::string& mac, const std::string& what);
+    HttpReply ApplyRequest(const HttpRequest& request, const std::string& id, const std::string& what);
+    HttpReply StartApply(const HttpRequest& request);
+    HttpReply ReadDevice(const CommandLine& line);
+    HttpReply WriteDevice(const CommandLine& line, const std::string& body);
+    HttpReply RebootDevice(const CommandLine& line);
+    HttpReply PresentPlan();
+
+    const CommandLine& m_line;
+    const AccessPolicy m_policy;
+    EventHub& m_events;
+    LiveDiscovery& m_live;
+    ApplyJobs& m_jobs;
+    // One device exchange at a time: a device reached by its MAC address
+    // may need the host's neighbour entry for its address, which only one
+    // exchange can hold.
+    std::mutex m_exchanges;
+};

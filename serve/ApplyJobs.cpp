@@ -1,0 +1,183 @@
+#include "serve/ApplyJobs.h"
+
+#include "cli/Apply.h"
+#include "cli/DeviceOutput.h"
+#include "cli/DeviceSearch.h"
+#include "cli/PlanText.h"
+#include "cli/UndoFile.h"
+
+namespace {
+
+// The undo plan of an apply inside serve: kept in memory, as serve keeps
+// nothing on the disk; the page offers it for download.
+class UndoPlanText : public UndoRecord {
+public:
+    std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_text += PlanRowText(mac, settings);
+        return std::nullopt;
+    }
+
+    std::string Text() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text = PlanHeading();
+};
+
+std::string StatusJson(const std::optional<ExitStatus>& status)
+{
+    return status ? std::to_string(ExitCode(*status)) : "null";
+}
+
+}  // namespace
+
+struct ApplyJobs::Job {
+    std::string id;
+    bool dryRun;
+    bool running = true;
+    std::optional<ExitStatus> status;
+    std::vector<std::string> problems;
+    std::vector<ReportRow> rows;
+    UndoPlanText undo;
+    WorkStop stop;
+    std::thread thread;
+};
+
+ApplyJobs::ApplyJobs(const CommandLine& line, EventHub& events, LiveDiscovery& live)
+    : m_line(line), m_events(events), m_live(live)
+{
+}
+
+ApplyJobs::~ApplyJobs()
+{
+    for (auto& [id, job] : m_jobs) {
+        job->stop.Ask();
+        if (job->thread.joinable())
+            job->thread.join();
+    }
+}
+
+std::optional<std::string> ApplyJobs::Start(Plan plan, bool dryRun)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_runningId.empty())
+        return std::nullopt;
+    auto job = std::make_unique<Job>();
+    job->id = std::to_string(++m_lastId);
+    job->dryRun = dryRun;
+    Job& started = *job;
+    m_jobs[job->id] = std::move(job);
+    m_runningId = started.id;
+    m_live.Hold(true);
+    started.thread = std::thread([this, &started, plan = std::move(plan)] { Run(started, plan); });
+    return started.id;
+}
+
+bool ApplyJobs::Running() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_runningId.empty();
+}
+
+void ApplyJobs::Run(Job& job, const Plan& plan)
+{
+    const WorkStopScope scope(&job.stop);
+    CommandLine line = m_line;
+    line.command = Command::Apply;
+    line.dryRun = job.dryRun;
+    line.format = OutputFormat::Json;
+    std::vector<ReportRow> report;
+    std::vector<std::string> problems;
+    DeviceSearch search;
+    std::optional<Failure> failure = search.Start(line.localAddresses);
+    const ExitStatus status =
+        failure ? failure->status
+                : RunPlan(line, plan, search, job.dryRun ? nullptr : &job.undo,
+                          [this, &job](std::size_t index, const ReportRow& row) { RowChanged(job, index, row); },
+                          report, problems);
+    if (failure)
+        problems.push_back(failure->sentence);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        job.rows = std::move(report);
+        job.problems = std::move(problems);
+        job.status = status;
+        job.running = false;
+        m_runningId.clear();
+    }
+    m_events.Publish("apply-end", "{\"id\":" + JsonString(job.id) + ",\"status\":" + StatusJson(status) + "}");
+    m_live.Hold(false);
+    m_live.RepeatSoon();
+}
+
+void ApplyJobs::RowChanged(Job& job, std::size_t index, const ReportRow& row)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const bool isNew = index >= job.rows.size();
+    if (isNew)
+        job.rows.resize(index + 1);
+    const bool changed = isNew || job.rows[index].outcome != row.outcome;
+    job.rows[index] = row;
+    if (changed) {
+        const std::string json = ReportRowJson(row);
+        m_events.Publish("apply-row", "{\"id\":" + JsonString(job.id) + ",\"row\":" + std::to_string(index) + "," +
+                                          json.substr(1));
+    }
+}
+
+std::optional<std::string> ApplyJobs::ReportJson(const std::string& id) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_jobs.find(id);
+    if (found == m_jobs.end())
+        return std::nullopt;
+    const Job& job = *found->second;
+    std::string problems, rows;
+    for (const std::string& problem : job.problems)
+        problems += (problems.empty() ? "" : ",") + JsonString(problem);
+    for (const ReportRow& row : job.rows)
+        rows += (rows.empty() ? "" : ",") + ReportRowJson(row);
+    return "{\"id\":" + JsonString(job.id) + ",\"dry_run\":" + (job.dryRun ? "true" : "false") +
+           ",\"running\":" + (job.running ? "true" : "false") + ",\"status\":" + StatusJson(job.status) +
+           ",\"problems\":[" + problems + "],\"rows\":[" + rows + "]}";
+}
+
+std::optional<std::string> ApplyJobs::UndoPlan(const std::string& id) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_jobs.find(id);
+    if (found == m_jobs.end())
+        return std::nullopt;
+    return found->second->undo.Text();
+}
+
+bool ApplyJobs::Stop(const std::string& id)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_jobs.find(id);
+    if (found == m_jobs.end())
+        return false;
+    found->second->stop.Ask();
+    return true;
+}
+
+std::optional<std::string> ApplyJobs::FinishInterrupted()
+{
+    Job* running = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_runningId.empty())
+            running = m_jobs.at(m_runningId).get();
+    }
+    if (!running)
+        return std::nullopt;
+    running->thread.join();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return FormatReport(running->rows, OutputFormat::Json);
+}

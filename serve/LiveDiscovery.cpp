@@ -1,0 +1,100 @@
+#include "serve/LiveDiscovery.h"
+
+#include "cli/Console.h"
+#include "cli/DeviceSearch.h"
+
+#include <chrono>
+
+namespace {
+
+// A device that missed this many repeated requests in a row is gone.
+constexpr unsigned MissesToGo = 3;
+
+}  // namespace
+
+LiveDiscovery::LiveDiscovery(const CommandLine& line, EventHub& events)
+    : m_line(line), m_events(events), m_list(MissesToGo, line.codePage)
+{
+}
+
+bool LiveDiscovery::Stopping() const { return m_stop || Interrupted(); }
+
+void LiveDiscovery::Run()
+{
+    using Clock = std::chrono::steady_clock;
+    DeviceSearch search;
+    if (search.Start(m_line.localAddresses))
+        return;  // the shared sockets were opened before: this cannot fail
+    Clock::time_point roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
+    while (!Stopping()) {
+        bool heard = false;
+        search.Listen(
+            InterruptCheckMs,
+            [&heard](const DeviceInfo&) {
+                heard = true;
+                return false;
+            },
+            [&] {
+                // Told as soon as the waiting answers are read; a later
+                // answer can change the reach of a device listed before it.
+                if (heard && !m_newSearch)
+                    Update(search);
+                heard = false;
+            });
+        if (m_newSearch.exchange(false)) {
+            StartOver();
+            if (m_held)
+                search.Forget();
+            else
+                search.Repeat();
+        } else if (m_held) {
+            roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
+        } else if (m_repeatNow.exchange(false)) {
+            search.Repeat();
+        } else if (Clock::now() >= roundEnd) {
+            EndRound();
+            search.Repeat();
+            roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
+        }
+    }
+}
+
+unsigned LiveDiscovery::NewSearch()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_newSearch = true;
+    return ++m_searches;
+}
+
+// On the discovery's thread, before the request goes out again, so that no
+// answer to the request before refills the emptied list.
+void LiveDiscovery::StartOver()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_list.Clear();
+    m_events.Publish("search", "{\"search\":" + std::to_string(m_searches) + "}");
+}
+
+std::string LiveDiscovery::DevicesJson() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_list.Json();
+}
+
+void LiveDiscovery::Update(const DeviceSearch& search)
+{
+    const DeviceTable& devices = search.Devices();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t i = 0; i < devices.Size(); ++i) {
+        const std::string event = m_list.Heard(devices[i], search.Reachability().Of(devices[i]));
+        if (!event.empty())
+            m_events.Publish("device", event);
+    }
+}
+
+void LiveDiscovery::EndRound()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::string& event : m_list.EndRound())
+        m_events.Publish("device", event);
+}

@@ -1,0 +1,25 @@
+// The body of a settings change sent to serve ({"mode":"static",
+// "address":"10.1.2.3","netmask":"255.255.255.0","gateway":"10.1.2.1"} or
+// {"mode":"dhcp"}, and "reboot":false to write without a reboot), checked as
+// `set` checks its command line: what can be known without the device.
+#pragma once
+
+#include "cli/SettingsValues.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SettingsBody {
+    SettingsChange change;
+    bool reboot = true;
+    // Each problem by the member it concerns ("mode", "address", "netmask",
+    // "gateway", "reboot"; "settings" for the values together or the body
+    // as a whole), one sentence each; empty when the change may be sent.
+    std::vector<std::pair<std::string, std::string>> problems;
+};
+
+SettingsBody ReadSettingsBody(const std::string& text);
+
+// {"problems":{"address":"...",...}}
+std::string ProblemsJson(const std::vector<std::pair<std::string, std::string>>& problems);

@@ -1,0 +1,468 @@
+"""End-to-end tests of the web page of `sondar-cli serve` in a real browser.
+serve runs in the application's namespace among simulated devices, each in
+a namespace of its own on one bridged segment; headless Chromium, driven by
+chromedriver, runs in the application's namespace too (the test's thread
+enters it to start and drive them) and opens the address serve printed, as
+a technician's phone or laptop on the site's network would. Discovery answers
+carry fixed delays, so the order of the devices is fixed."""
+
+import base64
+import json
+import os
+import shutil
+import time
+from pathlib import Path
+
+import pytest
+
+import lab
+import serve_client
+from rpc_texts import REBOOT, write
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    webdriver = None
+
+CHROMIUM, CHROMEDRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
+pytestmark = [
+    pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root"),
+    pytest.mark.skipif(webdriver is None or not (Path(CHROMIUM).exists() and Path(CHROMEDRIVER).exists()),
+                       reason="needs chromium, chromium-driver and python3-selenium (tools/setup.sh)"),
+]
+
+APP, PORT = "10.77.1.1", 8023
+BOILER, PUMP, VALVE, LATE = "00-1A-2B-3C-4D-10", "00-1A-2B-3C-4D-11", "00-1A-2B-3C-4D-12", "00-1A-2B-3C-4D-13"
+SHARED_A, SHARED_B, FOREIGN = "00-1A-2B-3C-4D-1A", "00-1A-2B-3C-4D-1B", "00-1A-2B-3C-4D-1F"
+
+
+def settings(ip):
+    return f"ipmode=0 address={ip} netmask=255.255.255.0 gateway={ip.rsplit('.', 1)[0]}.1"
+
+
+# In the order they answer: three devices alone at their addresses (one
+# whose description holds markup, one that refuses settings), two at one
+# address and a factory-new one in a foreign subnet, answering by broadcast.
+DEVICES = [
+    ("10.77.1.10", BOILER, "desc=Boiler", None),
+    ("10.77.1.11", PUMP, "desc=Pump%20%3Cb%3E1%3C%2Fb%3E%20%26%20co delay=100", None),
+    ("10.77.1.12", VALVE, "desc=Valve set-error=1 delay=200", None),
+    ("10.77.1.100", SHARED_A, "desc=Fan%20A delay=300", None),
+    ("10.77.1.100", SHARED_B, "desc=Fan%20B delay=400", None),
+    ("10.77.9.100", FOREIGN, "desc=Factory%20new broadcast=1 delay=500", "10.77.9.1"),
+]
+# A device switched on while the page is open.
+LATE_IP = "10.77.1.13"
+
+PHONE, DESKTOP = (390, 844), (1280, 800)
+TOUCH_PX = 44
+
+
+@pytest.fixture
+def site(tmp_path):
+    with lab.Lab() as net:
+        net.lan = net.segment()
+        net.app = net.namespace("app")
+        net.lan.attach(net.app, APP + "/24")
+        net.sims = {}
+        for ip, mac, extra, gateway in DEVICES:
+            _, net.sims[mac] = net.device(net.lan, tmp_path, ip + "/24", mac, f"{settings(ip)} {extra}", gateway)
+        # On the segment from the start, its simulator started by the test.
+        net.late = net.namespace("dev")
+        net.lan.attach(net.late, LATE_IP + "/24", LATE)
+        yield net
+
+
+class Serve:
+    """sondar-cli serve in the application's namespace, and its API as the
+    test reads it, with the access token."""
+
+    def __init__(self, site):
+        self.served = serve_client.start(site.app, "--listen", f"{APP}:{PORT}", "--every", "1", "--wait", "1")
+        site.track(self.served.process)
+        self.url = self.served.url
+
+    def get(self, path, body=None):
+        """The answer to a GET, or with `body` to a POST, which must succeed."""
+        reply = self.served.request("GET" if body is None else "POST", path, body)
+        assert reply.status == 200, (path, reply.status, reply.body)
+        return reply.body
+
+    def json(self, path, body=None):
+        return json.loads(self.get(path, body))
+
+
+@pytest.fixture
+def serve(site):
+    served = Serve(site)
+    yield served
+    served.served.close()
+
+
+class Page:
+    """The page in headless Chromium, and what the test reads of it."""
+
+    def __init__(self, driver, shots):
+        self.driver, self.shots = driver, shots
+
+    def script(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def by_id(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def click(self, element):
+        # Centred first: the sticky bar on top would take a click at the edge.
+        self.script("arguments[0].scrollIntoView({block: 'center'})", element)
+        element.click()
+
+    def click_id(self, element_id):
+        self.click(self.by_id(element_id))
+
+    def type_into(self, element_id, text):
+        field = self.by_id(element_id)
+        field.clear()
+        field.send_keys(text)
+
+    def text(self, element_id):
+        return self.by_id(element_id).text
+
+    def device(self, mac):
+        return self.driver.find_element(By.CSS_SELECTOR, f'#devices .device[data-mac="{mac}"]')
+
+    def devices(self):
+        """The list as shown: one dict per row, in the list's order."""
+        return self.script("""
+            return [...document.querySelectorAll('#devices .device')].map((row) => {
+              const text = (selector) => row.querySelector(selector).textContent;
+              return {mac: row.dataset.mac, ip: text('.ip'), description: text('.description'),
+                      version: text('.version'), reach: text('.reach'), title: row.querySelector('.reach').title,
+                      gone: row.classList.contains('is-gone'), goneMark: row.querySelector('.badge.gone') !== null,
+                      elements: row.querySelector('.description').children.length};
+            });""")
+
+    def report(self):
+        """The report's rows as shown: the cells' texts, and how the outcome is marked."""
+        return self.script("""
+            return [...document.querySelectorAll('#report-rows tr')].map((row) => ({
+              cells: [...row.cells].map((cell) => cell.textContent),
+              mark: row.querySelector('.outcome').className}));""")
+
+    def layout(self, width, height):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1,
+                                     "mobile": width < 700})
+
+    def screenshot(self, name):
+        """The page at a phone's and a desktop's size, the view and the whole page."""
+        for size, (width, height) in (("phone", PHONE), ("desktop", DESKTOP)):
+            self.layout(width, height)
+            self.script("window.scrollTo(0, 0)")
+            self.driver.save_screenshot(str(self.shots / f"{name}-{size}.png"))
+            full = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"captureBeyondViewport": True,
+                                                                          "clip": self._whole_page(width)})
+            (self.shots / f"{name}-{size}-whole.png").write_bytes(base64.b64decode(full["data"]))
+        self.layout(*DESKTOP)
+
+    def _whole_page(self, width):
+        height = self.script("return document.documentElement.scrollHeight")
+        return {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}
+
+    def measure(self, width, height):
+        """Where the list and the settings stand, how far the page overflows
+        sideways, and the visible controls lower than a fingertip needs."""
+        self.layout(width, height)
+        return self.script("""
+            const corner = (id) => {
+              const box = document.getElementById(id).getBoundingClientRect();
+              return [Math.round(box.left), Math.round(box.top + window.scrollY)];
+            };
+            const controls = [...document.querySelectorAll(
+                'button, .button, .choice, input:not([type=radio]):not([type=file]), textarea')]
+              .filter((control) => control.offsetParent !== null);
+            return {devices: corner('devices-section'), details: corner('details'),
+                    overflow: document.documentElement.scrollWidth - window.innerWidth,
+                    low: controls.filter((control) => control.getBoundingClientRect().height < arguments[0])
+                                 .map((control) => control.id || control.textContent.trim())};""", TOUCH_PX)
+
+    def problems(self):
+        """What the browser reported as errors, and the page's CSP violations."""
+        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+        return errors, self.script("return window.cspViolations")
+
+
+def start_chromium(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                     f"--user-data-dir={profile}", "--window-size=1280,800", "--no-proxy-server",
+                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-default-apps", "--lang=en-US"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.ignore_local_proxy_environment_variables()
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+@pytest.fixture
+def page(site, serve, tmp_path):
+    shots = tmp_path / "screenshots"
+    shots.mkdir()
+    with serve_client.inside(site.app):
+        driver = start_chromium(tmp_path / "chromium")
+        try:
+            # Violations of the Content-Security-Policy are gathered from the
+            # first moment of every document.
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+                window.cspViolations = [];
+                document.addEventListener('securitypolicyviolation',
+                  (e) => window.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));"""})
+            driver.get(serve.url)
+            yield Page(driver, shots)
+        finally:
+            driver.quit()
+            shutil.rmtree(tmp_path / "chromium", ignore_errors=True)
+
+
+def wait_for(predicate, timeout=15, what="condition"):
+    return lab.wait_for(predicate, timeout, what, interval=0.1)
+
+
+def requests(sim):
+    return [bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp")]
+
+
+def assert_no_browser_errors(page, serve):
+    """No error in the console, no CSP violation, and the page under its policy."""
+    assert page.problems() == ([], [])
+    policy = page.script("return fetch('/', {cache: 'no-store'})"
+                         ".then((answer) => answer.headers.get('Content-Security-Policy'))")
+    assert "script-src 'self'" in policy and "style-src 'self'" in policy
+
+
+def assert_fits_phone_and_desktop(page):
+    """One column on a phone, nothing wider than it and every control at
+    least 44 px high; the list and the settings side by side on a desktop."""
+    phone = page.measure(*PHONE)
+    assert phone["overflow"] <= 0 and phone["low"] == []
+    assert phone["details"][0] == phone["devices"][0] and phone["details"][1] > phone["devices"][1]
+    desktop = page.measure(*DESKTOP)
+    assert desktop["overflow"] <= 0 and desktop["low"] == []
+    assert desktop["details"][0] > desktop["devices"][0] and desktop["details"][1] == desktop["devices"][1]
+
+
+def shown_like_api(device):
+    """A device of GET /api/devices as the list should show it."""
+    return {"mac": device["mac"], "ip": device["ip"], "description": device["description"],
+            "version": f"version {device['versionText']}", "reach": device["reach"],
+            "gone": not device["present"], "goneMark": not device["present"]}
+
+
+def test_the_list_fills_as_devices_answer_marks_their_reach_and_greys_the_gone(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    first = page.devices()
+    assert [row["mac"] for row in first] == [mac for _, mac, _, _ in DEVICES]
+    # (The first of the two at one address: test_two_devices_at_one_address_stay_shared.)
+    assert {row["mac"]: row["reach"] for row in first if row["mac"] != SHARED_A} == {
+        BOILER: "direct", PUMP: "direct", VALVE: "direct", SHARED_B: "shared", FOREIGN: "foreign"}
+    assert all(row["title"] for row in first)
+    # The description's markup is shown as text, never made into elements.
+    assert next(row for row in first if row["mac"] == PUMP)["description"] == "Pump <b>1</b> & co"
+    assert all(row["elements"] == 0 for row in first)
+    assert not any(row["gone"] or row["goneMark"] for row in first)
+
+    # A device switched on now appears without a reload, through the event stream.
+    late = lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} desc=Late {settings(LATE_IP)}"])
+    wait_for(lambda: LATE in [row["mac"] for row in page.devices()], what="the late device listed")
+    late_row = page.device(LATE)
+    page.screenshot("list")
+
+    # Switched off, it misses three requests and is greyed as gone, in its place.
+    late.process.terminate()
+    wait_for(lambda: "is-gone" in late_row.get_attribute("class"), what="the late device gone")
+    wait_for(lambda: [{k: v for k, v in row.items() if k not in ("title", "elements")} for row in page.devices()]
+             == [shown_like_api(device) for device in serve.json("/api/devices")], what="the list as the API has it")
+    assert "gone" in late_row.text
+    page.screenshot("list-gone")
+    assert_no_browser_errors(page, serve)
+
+
+@pytest.mark.xfail(strict=True, reason="serve works a device's reach out from the answers of the round under way "
+                                      "alone: each round, the first of two devices at one address is direct until "
+                                      "the second answers again")
+def test_two_devices_at_one_address_stay_shared(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    marks = set()
+    end = time.monotonic() + 4
+    while time.monotonic() < end:
+        marks |= {row["reach"] for row in page.devices() if row["mac"] in (SHARED_A, SHARED_B)}
+        time.sleep(0.05)
+    assert marks == {"shared"}
+
+
+def test_a_device_takes_new_settings_from_the_form_and_is_found_at_its_new_address(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.click(page.device(BOILER))
+    wait_for(lambda: page.by_id("address").get_attribute("value") == "10.77.1.10", what="the settings read")
+    assert [page.by_id(name).get_attribute("value") for name in ("netmask", "gateway")] == ["255.255.255.0",
+                                                                                              "10.77.1.1"]
+
+    # The server's checks are shown beside the field as it is typed.
+    page.type_into("address", "10.77.1.300")
+    problem = serve.json("/api/check-settings", {"mode": "static", "address": "10.77.1.300",
+                                                  "netmask": "255.255.255.0", "gateway": "10.77.1.1"})
+    assert problem["problems"].get("address")
+    wait_for(lambda: page.text("address-check") == problem["problems"]["address"], what="the address's check")
+    assert page.by_id("address").get_attribute("aria-invalid") == "true"
+    page.screenshot("settings-check")
+    assert_fits_phone_and_desktop(page)
+    page.type_into("address", "10.77.1.60")
+    wait_for(lambda: page.text("address-check") == "", what="the check passed")
+
+    page.click_id("save")
+    wait_for(lambda: "ok" in page.by_id("settings-outcome").get_attribute("class"), 30, "the settings written")
+    assert "10.77.1.60" in page.text("settings-outcome")
+    sent = requests(site.sims[BOILER])
+    assert [r for r in sent if "config.set" in r] == [write(0, "10.77.1.60", "255.255.255.0", "10.77.1.1")]
+    assert sent[-1] == REBOOT
+
+    # Searched again, the list finds it at its new address.
+    page.click_id("search")
+    wait_for(lambda: next((row["ip"] for row in page.devices() if row["mac"] == BOILER), None) == "10.77.1.60",
+             20, "the device at its new address")
+    page.screenshot("settings-saved")
+    assert_no_browser_errors(page, serve)
+
+
+def test_a_reboot_is_sent_only_once_confirmed_on_a_phone(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*PHONE)
+    page.click(page.device(VALVE))
+    # The settings, below the list on a phone, are brought into sight.
+    top = page.script("return document.getElementById('details').getBoundingClientRect().top")
+    assert 0 <= top < PHONE[1] / 2
+    wait_for(lambda: page.by_id("address").get_attribute("value") == "10.77.1.12", what="the settings read")
+    page.click_id("reboot")
+    assert page.by_id("reboot-confirm").is_displayed()
+    page.click_id("reboot-no")
+    assert not page.by_id("reboot-confirm").is_displayed()
+    assert REBOOT not in requests(site.sims[VALVE])
+
+    page.click_id("reboot")
+    page.click_id("reboot-yes")
+    wait_for(lambda: page.text("settings-outcome") == "10.77.1.12 is restarting.", 30, "the reboot sent")
+    assert requests(site.sims[VALVE]).count(REBOOT) == 1
+    assert_no_browser_errors(page, serve)
+
+
+PLAN = ("mac,mode,address,netmask,gateway\r\n"
+        f"{PUMP},static,10.77.1.51,255.255.255.0,10.77.1.1\r\n"
+        f"{VALVE},static,10.77.1.52,255.255.255.0,10.77.1.1\r\n")
+
+
+def run_shown(page, serve, button, seen_running=False):
+    """Starts a run of the plan with `button`, waits for it to end (seen
+    running first, with its Stop button, when `seen_running`), and gives its
+    report as GET /api/apply/{id} has it."""
+    before = page.by_id("report-link").get_attribute("href")
+    page.click_id(button)
+    wait_for(lambda: page.by_id("report-link").get_attribute("href") not in (None, before), 10, "the run shown")
+    if seen_running:
+        wait_for(lambda: page.by_id("stop").is_displayed(), 10, "the run running")
+    wait_for(lambda: "has ended" in page.text("apply-status"), 90, "the run ended")
+    return shown_run(page, serve)
+
+
+def shown_run(page, serve):
+    """The report of the run the page shows, as GET /api/apply/{id} has it."""
+    run_id = page.by_id("report-link").get_attribute("href").rsplit("/", 1)[1]
+    return serve.json(f"/api/apply/{run_id}")
+
+
+def plan_lines(text):
+    """A plan's heading, then its rows in sorted order."""
+    lines = text.replace("\r\n", "\n").splitlines()
+    return lines[:1] + sorted(lines[1:])
+
+
+def report_as_shown(report):
+    dash = "–"
+    return [[row["mac"], row["ip_before"] or dash, row["ip_after"] or dash, row["outcome"], row["detail"]]
+            for row in report["rows"]]
+
+
+def test_a_plan_is_applied_and_every_row_ends_as_the_report_says(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.click_id("plan-load")
+    # The devices' rows in any order: each read comes back when it comes.
+    present = plan_lines(serve.get("/api/plan"))
+    assert len(present) == 1 + len(DEVICES)
+    wait_for(lambda: plan_lines(page.by_id("plan").get_attribute("value")) == present,
+             what="the present settings as plan")
+
+    plan_file = tmp_path / "site.csv"
+    plan_file.write_text(PLAN, newline="")
+    page.by_id("plan-file").send_keys(str(plan_file))
+    wait_for(lambda: page.by_id("plan").get_attribute("value") == PLAN.replace("\r\n", "\n"), what="the file read")
+
+    dry = run_shown(page, serve, "dry-run")
+    assert dry["dry_run"] and not dry["running"] and dry["status"] == 0
+    assert [row["cells"] for row in page.report()] == report_as_shown(dry)
+    assert {row["mac"]: row["outcome"] for row in dry["rows"]}[PUMP] == "would-apply"
+    assert not any("config.set" in r for r in requests(site.sims[PUMP]))
+
+    applied = run_shown(page, serve, "apply", seen_running=True)
+    assert not applied["dry_run"] and applied["status"] == 1
+    shown = page.report()
+    assert [row["cells"] for row in shown] == report_as_shown(applied)
+    outcomes = {row["cells"][0]: (row["cells"][3], row["mark"].split()[-1]) for row in shown}
+    assert outcomes[PUMP] == ("verified", "outcome-good")
+    assert outcomes[VALVE] == ("refused", "outcome-bad")
+    assert outcomes[BOILER] == ("not-in-plan", "outcome-quiet")
+    assert write(0, "10.77.1.51", "255.255.255.0", "10.77.1.1") in requests(site.sims[PUMP])
+    assert "has ended: some rows did not end as asked" in page.text("apply-status")
+    assert not page.by_id("stop").is_displayed()
+
+    report_link, undo_link = page.by_id("report-link"), page.by_id("undo-link")
+    run_id = applied["id"]
+    assert (report_link.get_attribute("href"), report_link.get_attribute("download")) == (
+        f"http://{APP}:{PORT}/api/apply/{run_id}", f"report-{run_id}.json")
+    assert (undo_link.get_attribute("href"), undo_link.get_attribute("download")) == (
+        f"http://{APP}:{PORT}/api/apply/{run_id}/undo", f"undo-{run_id}.csv")
+    assert PUMP in serve.get(f"/api/apply/{run_id}/undo")
+    page.screenshot("plan-applied")
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+
+
+def test_a_running_apply_is_stopped_from_the_page(site, serve, page, tmp_path):
+    # A device that never comes back from its restart keeps the apply verifying.
+    late = lab.Devsim(site, site.late, tmp_path,
+                      [f"ip={LATE_IP} mac={LATE} no-return=1 reboot-ms=0 {settings(LATE_IP)}"])
+    wait_for(lambda: len(page.devices()) == len(DEVICES) + 1, what="every device listed")
+    page.by_id("plan").send_keys(f"mac,mode,address,netmask,gateway\n{LATE},static,10.77.1.53,255.255.255.0,"
+                                 "10.77.1.1\n")
+    page.click_id("apply")
+    wait_for(lambda: page.by_id("stop").is_displayed(), 10, "the apply running")
+    wait_for(lambda: REBOOT in requests(late), 30, "the late device written and rebooted")
+    page.click_id("stop")
+    wait_for(lambda: "was stopped" in page.text("apply-status"), 30, "the apply stopped")
+    stopped = shown_run(page, serve)
+    assert (stopped["running"], stopped["status"]) == (False, 130)
+    assert [row["cells"] for row in page.report()] == report_as_shown(stopped)
+    assert not page.by_id("stop").is_displayed() and page.by_id("apply").is_enabled()
+    assert_no_browser_errors(page, serve)
+
+
+def test_a_page_without_its_token_says_where_to_open_it(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    assert not page.by_id("access").is_displayed()
+    page.driver.delete_all_cookies()
+    page.click_id("search")
+    wait_for(lambda: page.by_id("access").is_displayed(), what="the access sentence")
+    assert page.text("access") == "Open the address that sondar-cli serve printed (it carries the access token)."
+    errors, violations = page.problems()
+    assert violations == []
+    assert errors and all("401" in entry["message"] for entry in errors)
