@@ -150,7 +150,6 @@ std::optional<HttpReply> VerdictReply(const AccessVerdict& verdict, const Access
     HttpReply reply;
     reply.status = 303;
     reply.contentType.clear();
-    reply.headers = SecurityHeaders();
     reply.headers.emplace_back("Location", "/");
     reply.headers.emplace_back("Set-Cookie",
                                std::string(CookieName) + "=" + policy.token + "; Path=/; HttpOnly; SameSite=Strict");

@@ -38,7 +38,8 @@ struct AccessVerdict {
 AccessVerdict CheckAccess(const HttpRequest& request, const AccessPolicy& policy);
 
 // The reply for a verdict that is not Allowed: the JSON error (exit status
-// 2: nothing was done) or the redirect that sets the cookie. Nothing for
+// 2: nothing was done) or the redirect that sets the cookie; without the
+// headers every reply carries, added to it as to every other. Nothing for
 // Allowed.
 std::optional<HttpReply> VerdictReply(const AccessVerdict& verdict, const AccessPolicy& policy);
 

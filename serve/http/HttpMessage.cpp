@@ -1,7 +1,6 @@
 #include "serve/http/HttpMessage.h"
 
 #include "cli/DeviceOutput.h"
-#include "serve/http/HttpAccess.h"
 
 namespace {
 
@@ -83,6 +82,5 @@ HttpReply ErrorReply(int httpStatus, int exitStatus, const std::string& sentence
     HttpReply reply;
     reply.status = httpStatus;
     reply.body = "{\"error\":" + JsonString(sentence) + ",\"status\":" + std::to_string(exitStatus) + "}";
-    reply.headers = SecurityHeaders();
     return reply;
 }

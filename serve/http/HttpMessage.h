@@ -45,13 +45,14 @@ struct HttpReply {
 };
 
 // Called on a handler thread (it may block for seconds: device exchanges).
+// Its replies carry the headers every reply carries (SecurityHeaders,
+// HttpAccess.h); the server adds them only to the replies it makes itself.
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 
 // `text` with each %XX replaced by its byte (a '%' not followed by two hex
 // digits stays as it is); with `plusIsSpace` (query strings) '+' is a space.
 std::string PercentDecoded(std::string_view text, bool plusIsSpace);
 
-// An error reply: `httpStatus`, the JSON body {"error": sentence, "status":
-// exitStatus} (exitStatus as the command line would exit), and the headers
-// every reply carries (SecurityHeaders).
+// An error reply: `httpStatus` and the JSON body {"error": sentence,
+// "status": exitStatus} (exitStatus as the command line would exit).
 HttpReply ErrorReply(int httpStatus, int exitStatus, const std::string& sentence);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,21 +98,19 @@ std::shared_ptr<Response> ToResponse(HttpReply&& reply, bool keepAlive, bool wit
     return response;
 }
 
-// The reply to a request the parser refused; nothing when the connection
-// just ended or timed out (no one to answer).
-std::optional<HttpReply> ParseFailureReply(const error_code& error, const HttpLimits& limits)
+// Why the parser refused a request, as a status and a sentence; nothing
+// when the connection just ended or timed out (no one to answer).
+std::optional<std::pair<int, std::string>> ParseFailure(const error_code& error, const HttpLimits& limits)
 {
-    const int badInput = ExitCode(ExitStatus::BadInput);
     if (error == http::error::body_limit)
-        return ErrorReply(413, badInput,
-                          "The request's body is larger than " + std::to_string(limits.bodyBytes) + " bytes.");
+        return std::make_pair(413, "The request's body is larger than " + std::to_string(limits.bodyBytes) + " bytes.");
     if (error == http::error::header_limit)
-        return ErrorReply(431, badInput,
-                          "The request's header is larger than " + std::to_string(limits.headerBytes) + " bytes.");
+        return std::make_pair(431,
+                              "The request's header is larger than " + std::to_string(limits.headerBytes) + " bytes.");
     if (error == http::error::end_of_stream || error == http::error::partial_message ||
         error.category() != http::make_error_code(http::error::bad_target).category())
         return std::nullopt;
-    return ErrorReply(400, badInput, "The request is not valid HTTP/1.1.");
+    return std::make_pair(400, std::string("The request is not valid HTTP/1.1."));
 }
 
 // One client's connection: requests read one at a time, each handled on
@@ -298,11 +297,13 @@ void Connection::Fail(const error_code& error)
 {
     if (m_closed)
         return;
-    const std::optional<HttpReply> reply = ParseFailureReply(error, m_shared.limits);
-    if (!reply)
+    const auto failure = ParseFailure(error, m_shared.limits);
+    if (!failure)
         return Close();
+    HttpReply reply = ErrorReply(failure->first, ExitCode(ExitStatus::BadInput), failure->second);
+    reply.headers = SecurityHeaders();
     m_headOnly = false;
-    WriteReply(*reply, false);
+    WriteReply(std::move(reply), false);
 }
 
 void Connection::WriteReply(HttpReply reply, bool keepAlive)

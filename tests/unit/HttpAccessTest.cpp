@@ -168,23 +168,19 @@ TEST(HttpAccessTest, RepliesToTheVerdicts)
     EXPECT_EQ(cookie->status, 303);
     EXPECT_EQ(cookie->body, "");
     const std::string setCookie = "sondar_token=" + Token + "; Path=/; HttpOnly; SameSite=Strict";
-    EXPECT_EQ(cookie->headers, (Headers{{"Cache-Control", "no-store"},
-                                        {"X-Content-Type-Options", "nosniff"},
-                                        {"Referrer-Policy", "no-referrer"},
-                                        {"Location", "/"},
-                                        {"Set-Cookie", setCookie}}));
+    EXPECT_EQ(cookie->headers, (Headers{{"Location", "/"}, {"Set-Cookie", setCookie}}));
 
     const auto denied = VerdictReply({AccessOutcome::Denied, 401, "The request carries no access token."}, Loopback);
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->status, 401);
     EXPECT_EQ(denied->contentType, "application/json");
     EXPECT_EQ(denied->body, R"({"error":"The request carries no access token.","status":2})");
-    EXPECT_EQ(denied->headers.back(), (std::pair<std::string, std::string>{"WWW-Authenticate", "Bearer"}));
+    EXPECT_EQ(denied->headers, (Headers{{"WWW-Authenticate", "Bearer"}}));
 
     const auto foreign = VerdictReply({AccessOutcome::Denied, 421, "Elsewhere."}, Loopback);
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 421);
-    EXPECT_EQ(foreign->headers, SecurityHeaders());
+    EXPECT_EQ(foreign->headers, Headers{});
 }
 
 TEST(HttpAccessTest, SameTokenComparesWholeTexts)

@@ -80,8 +80,4 @@ TEST(HttpMessageTest, ErrorReplyIsTheJsonOfTheSentenceAndTheExitStatus)
     EXPECT_EQ(reply.contentType, "application/json");
     EXPECT_EQ(reply.body, R"({"error":"No device 00-1A-2B-3C-4D-5E answered \"find\".","status":6})");
     EXPECT_FALSE(reply.events);
-    bool noStore = false;
-    for (const auto& [name, value] : reply.headers)
-        noStore = noStore || (name == "Cache-Control" && value == "no-store");
-    EXPECT_TRUE(noStore);
 }

@@ -403,6 +403,8 @@ TEST(HttpServerTest, AnswersMalformedRequestsAndCloses)
         const Reply reply = client.ReadReply();
         EXPECT_EQ(reply.StatusLine(), c.statusLine);
         EXPECT_EQ(reply.Header("Connection"), "close");
+        for (const auto& [name, value] : SecurityHeaders())
+            EXPECT_EQ(reply.Header(name), value) << name;
         EXPECT_EQ(reply.body, c.body);
         EXPECT_TRUE(client.ClosedWithin(Patience));
     }
