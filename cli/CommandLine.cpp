@@ -435,6 +435,9 @@ bool Parser::ParseListen(const std::string& value)
         colon == std::string::npos ? std::nullopt : ParseNumber(value.substr(colon + 1), 5);
     if (!address || !port || *port < 1 || *port > 65535)
         return Fail("The --listen value " + Quoted(value) + " is not ADDRESS:PORT (for example 127.0.0.1:8023).");
+    // The page's address names one interface, and requests must name it.
+    if (*address == 0)
+        return Fail("--listen needs the address of one of this host's interfaces, not 0.0.0.0.");
     m_result.line.listenAddress = *address;
     m_result.line.listenPort = static_cast<uint16_t>(*port);
     return true;

@@ -122,17 +122,24 @@ HttpReply Api::DeviceRequest(const HttpRequest& request, const std::string& mac,
     return ErrorReply(404, "There is no " + Quoted(request.Path()) + " in the API.");
 }
 
-HttpReply Api::ReadDevice(const CommandLine& line)
+std::optional<HttpReply> Api::Read(const CommandLine& line, std::vector<DeviceSettingsRead>& read)
 {
     const std::lock_guard<std::mutex> lock(m_exchanges);
     if (m_jobs.Running())
         return ApplyRunning();
-    std::vector<DeviceSettingsRead> read;
     std::vector<Failure> failures;
     if (auto failure = ReadSettings(line, read, failures))
         return FailureReply(*failure);
     if (!failures.empty())
         return FailureReply(failures.front());
+    return std::nullopt;
+}
+
+HttpReply Api::ReadDevice(const CommandLine& line)
+{
+    std::vector<DeviceSettingsRead> read;
+    if (auto failed = Read(line, read))
+        return *failed;
     return JsonReply(200, FormatSettings(read.front(), OutputFormat::Json));
 }
 
@@ -181,15 +188,9 @@ HttpReply Api::PresentPlan()
     CommandLine line = m_line;
     line.command = Command::Get;
     line.all = true;
-    const std::lock_guard<std::mutex> lock(m_exchanges);
-    if (m_jobs.Running())
-        return ApplyRunning();
     std::vector<DeviceSettingsRead> read;
-    std::vector<Failure> failures;
-    if (auto failure = ReadSettings(line, read, failures))
-        return FailureReply(*failure);
-    if (!failures.empty())
-        return FailureReply(failures.front());
+    if (auto failed = Read(line, read))
+        return *failed;
     return TextReply("text/csv; charset=utf-8", FormatSettingsList(read, OutputFormat::Plan));
 }
 

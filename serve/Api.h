@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/SettingsOutput.h"
 #include "serve/ApplyJobs.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"
@@ -10,7 +11,9 @@
 #include "serve/http/HttpMessage.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class Api {
 public:
@@ -27,6 +30,9 @@ private:
     HttpReply DeviceRequest(const HttpRequest& request, const std::string& mac, const std::string& what);
     HttpReply ApplyRequest(const HttpRequest& request, const std::string& id, const std::string& what);
     HttpReply StartApply(const HttpRequest& request);
+    // Reads the devices `line` names as get does, each reached by its MAC
+    // address; a reply when that failed or a plan is being applied.
+    std::optional<HttpReply> Read(const CommandLine& line, std::vector<DeviceSettingsRead>& read);
     HttpReply ReadDevice(const CommandLine& line);
     HttpReply WriteDevice(const CommandLine& line, const std::string& body);
     HttpReply RebootDevice(const CommandLine& line);

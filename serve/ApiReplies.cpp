@@ -29,11 +29,10 @@ HttpReply JsonReply(int status, std::string json)
 
 HttpReply FailureReply(const Failure& failure)
 {
-    return JsonReply(HttpStatusOf(failure.status), "{\"error\":" + JsonString(failure.sentence) +
-                                                       ",\"status\":" + std::to_string(ExitCode(failure.status)) + "}");
+    return ErrorReply(HttpStatusOf(failure.status), ExitCode(failure.status), failure.sentence);
 }
 
 HttpReply ErrorReply(int status, const std::string& sentence)
 {
-    return JsonReply(status, "{\"error\":" + JsonString(sentence) + ",\"status\":2}");
+    return ErrorReply(status, ExitCode(ExitStatus::BadInput), sentence);
 }

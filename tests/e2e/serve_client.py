@@ -16,6 +16,7 @@ import threading
 import lab
 
 CLONE_NEWNET = 0x40000000
+CHROMIUM, CHROMEDRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
@@ -192,6 +193,22 @@ class Events:
                 self._socket.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+
+def chromium_options(profile):
+    """Headless Chromium as the page's tests and benchmark run it: as root
+    (no sandbox), with a profile of its own, talking to nobody but the page."""
+    from selenium import webdriver
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                     f"--user-data-dir={profile}", "--window-size=1280,800", "--no-proxy-server",
+                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-default-apps", "--lang=en-US"):
+        options.add_argument(argument)
+    options.ignore_local_proxy_environment_variables()
+    return options
 
 
 def start(ns, *args, popen=None):

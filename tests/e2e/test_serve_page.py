@@ -26,7 +26,7 @@ try:
 except ImportError:
     webdriver = None
 
-CHROMIUM, CHROMEDRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
+CHROMIUM, CHROMEDRIVER = serve_client.CHROMIUM, serve_client.CHROMEDRIVER
 pytestmark = [
     pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root"),
     pytest.mark.skipif(webdriver is None or not (Path(CHROMIUM).exists() and Path(CHROMEDRIVER).exists()),
@@ -194,15 +194,8 @@ class Page:
 
 
 def start_chromium(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
-                     f"--user-data-dir={profile}", "--window-size=1280,800", "--no-proxy-server",
-                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-default-apps", "--lang=en-US"):
-        options.add_argument(argument)
+    options = serve_client.chromium_options(profile)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    options.ignore_local_proxy_environment_variables()
     return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
 
 

@@ -218,6 +218,7 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
         {"serve --listen host:80", "The --listen value 'host:80' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
         {"serve --listen 10.0.0.1:65536", "The --listen value '10.0.0.1:65536' is not ADDRESS:PORT (for example 127.0.0.1:8023)."},
         {"serve --token-file=", "--token-file needs the name of a file."},
+        {"serve --listen 0.0.0.0:8023", "--listen needs the address of one of this host's interfaces, not 0.0.0.0."},
         {"find --wait 0", "The --wait value '0' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"find --wait soon", "The --wait value 'soon' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},
         {"get 10.1.2.3 --timeout -1", "The --timeout value '-1' is not a number of seconds above 0 and up to a day (for example 3 or 0.5)."},

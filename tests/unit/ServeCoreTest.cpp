@@ -112,8 +112,9 @@ TEST(ServeSettingsBodyTest, TheBodyIsReadAndCheckedAsSetChecksItsCommandLine)
             continue;
         EXPECT_EQ(body.change.dhcp, c.dhcp) << c.body;
         EXPECT_EQ(body.reboot, c.reboot) << c.body;
-        if (c.address)
+        if (c.address) {
             EXPECT_EQ(body.change.address, NetworkValueOf(c.address)) << c.body;
+        }
     }
     EXPECT_EQ(ProblemsJson({{"address", "A \"quoted\" one."}}), R"({"problems":{"address":"A \"quoted\" one."}})");
 }

@@ -56,7 +56,7 @@ import serve_client  # noqa: E402  (tests/e2e, on the path through device_networ
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 
-CHROMIUM, CHROMEDRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
+CHROMEDRIVER = serve_client.CHROMEDRIVER
 DRIVER_PORT = 9515
 FIRST_PORT = 8023
 
@@ -126,14 +126,7 @@ class Browser:
     @staticmethod
     def _connect(profile, timeout):
         lab.wait_for(Browser._ready, 20, "chromedriver")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
-                         f"--user-data-dir={profile}", "--window-size=1280,800", "--no-proxy-server",
-                         "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-default-apps"):
-            options.add_argument(argument)
-        options.ignore_local_proxy_environment_variables()
+        options = serve_client.chromium_options(profile)
         driver = webdriver.Remote(f"http://127.0.0.1:{DRIVER_PORT}", options=options)
         driver.set_script_timeout(timeout)
         return driver
