@@ -9,6 +9,10 @@ namespace {
 
 // A device that missed this many repeated requests in a row is gone.
 constexpr unsigned MissesToGo = 3;
+// While an apply runs, how often the list takes each device anew from the
+// answers to the apply's requests (its verification repeats them every half
+// second).
+constexpr unsigned HeldRefreshMs = 1000;
 
 }  // namespace
 
@@ -48,7 +52,12 @@ void LiveDiscovery::Run()
             else
                 search.Repeat();
         } else if (m_held) {
-            roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
+            // The list follows the answers to the apply's requests: each
+            // device is listed anew, from where it answers now.
+            if (Clock::now() >= roundEnd) {
+                search.Forget();
+                roundEnd = Clock::now() + std::chrono::milliseconds(HeldRefreshMs);
+            }
         } else if (m_repeatNow.exchange(false)) {
             search.Repeat();
         } else if (Clock::now() >= roundEnd) {
