@@ -114,7 +114,7 @@ def test_the_manual_page_renders_every_help_text(package):
 
 # The words before the cursor, the word being completed and what completes it.
 COMPLETIONS = [
-    ([], "", ["find", "get", "set", "reboot", "apply", "--version", "--help"]),
+    ([], "", ["find", "get", "set", "reboot", "apply", "serve", "--version", "--help"]),
     ([], "re", ["reboot"]),
     (["get"], "--", ["--all", "--format", "--parallel", "--wait", "--local", "--timeout", "--no-discovery",
                      "--help"]),
@@ -125,6 +125,7 @@ COMPLETIONS = [
     (["find", "--format"], "", ["table", "json", "csv"]),
     (["apply", "plan.csv", "--format"], "", ["table", "json"]),
     (["apply"], "--d", ["--dry-run"]),
+    (["serve"], "--t", ["--token-file", "--timeout"]),
     (["reboot"], "10.", []),
 ]
 
