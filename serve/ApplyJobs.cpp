@@ -103,6 +103,9 @@ void ApplyJobs::Run(Job& job, const Plan& plan)
                           report, problems);
     if (failure)
         problems.push_back(failure->sentence);
+    // A second interruption of serve prints the report of an apply under
+    // way, and nothing once it has ended.
+    SetLastWords("");
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         job.rows = std::move(report);

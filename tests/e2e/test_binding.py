@@ -15,6 +15,7 @@ import time
 import pytest
 
 import lab
+import serve_client
 from rpc_texts import READ, REBOOT, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
@@ -277,3 +278,46 @@ def test_apply_rejects_a_ring_of_moves_before_anything_is_sent(site):
                              "now; one of them must move elsewhere first.\n"
                              "sondar-cli: The plan is rejected; nothing was sent.\n")
     assert all(requests(sim) == [] for sim in site.sims.values())
+
+
+def serve(net, prefix=()):
+    """serve in the application's namespace, through `prefix` (capsh)."""
+    popen = (lambda args, **pipes: net.app.popen(*prefix, lab.SONDAR_CLI, *args, **pipes)) if prefix else None
+    served = serve_client.start(net.app, "--listen", f"{APP}:8023", "--wait", "1", popen=popen)
+    net.track(served.process)
+    return served
+
+
+def test_serve_reaches_each_device_by_its_mac_and_leaves_the_host_as_it_was(site):
+    before = host_state(site)
+    served = serve(site)
+    try:
+        for mac, netmask in ((MAC_B, "255.255.0.0"), (MAC_F, "255.255.255.0")):
+            reply = served.request("GET", f"/api/devices/{mac}/settings")
+            assert (reply.status, reply.json()["netmask"]) == (200, netmask)
+        change = {"mode": "static", "address": "10.77.1.50", "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
+        reply = served.request("PUT", f"/api/devices/{MAC_A}/settings", change)
+        assert (reply.status, reply.json()["ip"]) == (200, SHARED)
+        assert {mac: requests(sim) for mac, sim in site.sims.items()} == {
+            MAC_D: [], MAC_A: [READ, write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1"), REBOOT],
+            MAC_B: [READ], MAC_F: [READ]}
+        assert host_state(site) == before
+        served.process.send_signal(signal.SIGTERM)
+        assert served.process.wait(10) == 0
+    finally:
+        served.close()
+    assert host_state(site) == before
+
+
+def test_serve_without_the_right_to_change_the_host_sends_nothing_to_a_shared_device(site):
+    before = host_state(site)
+    served = serve(site, prefix=UNPRIVILEGED)
+    try:
+        reply = served.request("PUT", f"/api/devices/{MAC_B}/settings", {"mode": "dhcp"})
+        assert (reply.status, reply.json()["status"]) == (409, 8)
+        assert reply.json()["error"].endswith("Nothing was sent."), reply.json()
+        only(site, MAC_B, [])
+        assert served.request("GET", f"/api/devices/{MAC_D}/settings").status == 200
+    finally:
+        served.close()
+    assert host_state(site) == before

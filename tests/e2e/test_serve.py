@@ -293,6 +293,13 @@ def test_the_token_file_is_used_only_when_private(site, tmp_path):
     assert served.request("GET", "/api/devices").status == 200
 
 
+def test_serve_without_the_right_to_bind_port_23_says_so(site):
+    result = site.app.run("capsh", "--drop=cap_net_bind_service", "--", "-c", 'exec "$0" "$@"', lab.SONDAR_CLI,
+                          "serve", "--listen", f"{APP}:8023", check=False, timeout=10)
+    assert (result.returncode, result.stdout) == (7, "")
+    assert result.stderr.startswith(f"sondar-cli: Cannot open UDP port 23 of {APP}: "), result.stderr
+
+
 def test_an_interruption_ends_serve_and_an_apply_under_way_as_apply_ends(site):
     sims = site.start([device(10, "rpc-delay=1000"), device(11)])
     served = site.serve("--parallel", "1")
