@@ -12,22 +12,9 @@ import pytest
 import lab
 import serve_client
 from rpc_texts import READ, REBOOT, write
+from site_devices import APP, HEADING, device, mac, static_row
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
-
-APP = "10.77.1.1"
-HEADING = "mac,mode,address,netmask,gateway\r\n"
-
-
-def mac(host):
-    return f"00-1A-2B-3C-4D-{host:02X}"
-
-
-def device(host, extra=""):
-    """Device 10.77.1.HOST, static, restarting in 0.6 s after its reboot answer."""
-    ip = f"10.77.1.{host}"
-    return (f"ip={ip} mac={mac(host)} ipmode=0 address={ip} netmask=255.255.255.0 gateway=10.77.1.1 "
-            f"reboot-ms=100 down-ms=600 {extra}").strip()
 
 
 def requests(sim):
@@ -180,7 +167,7 @@ def test_a_plan_is_applied_with_its_events_in_order(site):
     served = site.serve("--verify-wait", "10")
     listed(served, 2)
     events = served.events()
-    plan = (HEADING + f"{mac(10)},static,10.77.1.50,255.255.255.0,10.77.1.1\r\n" + f"{mac(11)},dhcp,,,\r\n")
+    plan = HEADING + static_row(10, "10.77.1.50") + f"{mac(11)},dhcp,,,\r\n"
     started = served.request("POST", "/api/apply", plan)
     assert (started.status, started.json()) == (202, {"id": "1"})
     second = served.request("POST", "/api/apply", plan)
@@ -206,7 +193,7 @@ def test_a_plan_is_applied_with_its_events_in_order(site):
     # The present state as a plan: applying it changes nothing.
     present = served.request("GET", "/api/plan")
     assert present.status == 200 and present.body.startswith(HEADING)
-    assert f"{mac(10)},static,10.77.1.50,255.255.255.0,10.77.1.1\r\n" in present.body
+    assert static_row(10, "10.77.1.50") in present.body
     again = served.request("POST", "/api/apply", present.body).json()["id"]
     events.until(lambda name, data: name == "apply-end" and data["id"] == again, timeout=30)
     assert {r["outcome"] for r in served.request("GET", f"/api/apply/{again}").json()["rows"]} == {"unchanged"}
@@ -221,8 +208,7 @@ def test_a_dry_run_a_rejected_plan_and_a_stopped_apply(site):
     assert rejected.status == 400
     assert rejected.json()["error"] == "The plan is rejected; nothing was sent."
     assert rejected.json()["problems"][0].startswith("line 2: ")
-    plan = HEADING + f"{mac(11)},static,10.77.1.51,255.255.255.0,10.77.1.1\r\n" + \
-        f"{mac(10)},static,10.77.1.50,255.255.255.0,10.77.1.1\r\n"
+    plan = HEADING + static_row(11, "10.77.1.51") + static_row(10, "10.77.1.50")
     dry = served.request("POST", "/api/apply?dry_run=1", plan).json()["id"]
     lab.wait_for(lambda: not served.request("GET", f"/api/apply/{dry}").json()["running"], 20, "the dry run")
     assert {r["outcome"] for r in served.request("GET", f"/api/apply/{dry}").json()["rows"]} == {"would-apply"}
@@ -304,8 +290,7 @@ def test_an_interruption_ends_serve_and_an_apply_under_way_as_apply_ends(site):
     sims = site.start([device(10, "rpc-delay=1000"), device(11)])
     served = site.serve("--parallel", "1")
     listed(served, 2)
-    plan = HEADING + f"{mac(10)},static,10.77.1.50,255.255.255.0,10.77.1.1\r\n" + \
-        f"{mac(11)},static,10.77.1.51,255.255.255.0,10.77.1.1\r\n"
+    plan = HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51")
     assert served.request("POST", "/api/apply", plan).status == 202
     lab.wait_for(lambda: requests(sims.sims[0]), 20, "the first device read")
     served.process.send_signal(signal.SIGINT)
