@@ -130,6 +130,10 @@ public:
     void Start() { WaitForRequest(); }
     // Ends the connection at once; what is still under way ends with it.
     void Close();
+    // Ends the connection as the server stops: a request being handled
+    // still gets its reply (Connection: close) before it closes, so that no
+    // client is left without knowing what became of what it asked.
+    void Stop();
 
 private:
     void WaitForRequest();
@@ -159,6 +163,8 @@ private:
     bool m_headOnly = false;
     bool m_keepAliveAsked = false;
     bool m_closed = false;
+    bool m_busy = false;      // a request is being handled, or its reply written
+    bool m_stopping = false;  // the server stops: no request after this one
     std::array<char, 512> m_scratch = {};  // what a client sends that is not read as a request
     // An event stream's: the text not yet handed to the socket, the text
     // being written, and what keeps its events coming.
@@ -179,6 +185,13 @@ void Connection::Close()
     m_deadline.cancel();
     m_keepAlive.cancel();
     m_subscription.reset();
+}
+
+void Connection::Stop()
+{
+    m_stopping = true;
+    if (!m_busy)
+        Close();
 }
 
 void Connection::Arm(unsigned ms)
@@ -258,6 +271,7 @@ void Connection::Handle(HttpRequest request)
 {
     if (m_closed)
         return;
+    m_busy = true;
     asio::post(*m_shared.pool, [self = shared_from_this(), request = std::move(request)] {
         HttpReply reply = self->m_shared.handler(request);
         std::shared_ptr<void> subscription;
@@ -286,11 +300,13 @@ void Connection::Reply(HttpReply reply, std::shared_ptr<void> subscription)
 {
     if (m_closed)
         return;
+    if (m_stopping && reply.events)
+        return Close();
     if (reply.events && !m_headOnly)
         return StartEventStream(std::move(reply), std::move(subscription));
     if (reply.events)
         reply.contentType = "text/event-stream";
-    WriteReply(std::move(reply), m_keepAliveAsked);
+    WriteReply(std::move(reply), m_keepAliveAsked && !m_stopping);
 }
 
 void Connection::Fail(const error_code& error)
@@ -321,11 +337,12 @@ void Connection::WriteResponse(std::shared_ptr<Response> response, bool eventStr
     auto self = shared_from_this();
     http::async_write(m_socket, *response, [self, response, eventStream](const error_code& error, std::size_t) {
         self->m_deadline.cancel();
+        self->m_busy = false;
         if (error)
             self->Close();
         else if (eventStream)
             self->OpenEventStream();
-        else if (response->keep_alive())
+        else if (response->keep_alive() && !self->m_stopping)
             self->WaitForRequest();
         else
             self->CloseWhenTaken();
@@ -525,7 +542,7 @@ void HttpServer::Impl::CloseAll()
     m_retry.cancel();
     for (const auto& weak : m_shared.connections) {
         if (const auto connection = weak.lock())
-            connection->Close();
+            connection->Stop();
     }
     m_shared.connections.clear();
 }
@@ -537,8 +554,8 @@ void HttpServer::Impl::Run(const std::function<bool()>& stopping)
     Accept();
     PollStopping(stopping);
     m_shared.io.run();
-    // Handlers still at work finish; their replies then meet closed
-    // connections, which go, and with them their event subscriptions.
+    // Handlers still at work finish; their replies are written, and their
+    // connections close (with them any event subscription).
     pool.join();
     m_shared.io.restart();
     m_shared.io.run();

@@ -321,3 +321,30 @@ def test_serve_without_the_right_to_change_the_host_sends_nothing_to_a_shared_de
     finally:
         served.close()
     assert host_state(site) == before
+
+
+@pytest.mark.parametrize("stops", [[signal.SIGTERM], [signal.SIGINT, signal.SIGINT]])
+def test_serve_stopped_while_the_host_is_changed_ends_with_everything_put_back(site, stops):
+    # B's read is answered 1.5 s late: the signal comes while the neighbour
+    # entry is fixed to it for the write. Serve ends once the write (which
+    # the interruption leaves undone) is over and the entry put back.
+    before = host_state(site)
+    served = serve(site)
+    try:
+        replies = []
+        writer = threading.Thread(target=lambda: replies.append(
+            served.request("PUT", f"/api/devices/{MAC_B}/settings", {"mode": "dhcp"})))
+        writer.start()
+        lab.wait_for(lambda: MAC_B.lower().replace("-", ":") in host_state(site)[2], 5, "the fixed neighbour entry")
+        for stop in stops:
+            served.process.send_signal(stop)
+            time.sleep(0.1)
+        served.process.wait(30)
+        writer.join(10)
+    finally:
+        served.close()
+    assert served.process.returncode == 0
+    # Read, then nothing written: the interruption came first.
+    assert (replies[0].status, replies[0].json()["status"]) == (503, 130)
+    only(site, MAC_B, [READ])
+    assert host_state(site) == before

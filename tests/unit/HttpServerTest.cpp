@@ -556,8 +556,8 @@ TEST(HttpServerTest, HandlersRunSideBySide)
     EXPECT_EQ(held.ReadReply().body, "GET /wait - ");
 }
 
-// Run waits for the handler still at work, closes every connection and
-// releases every subscription before it returns.
+// Run waits for the handler still at work, whose reply goes out, closes
+// every connection and releases every subscription before it returns.
 TEST(HttpServerTest, RunEndsOnceStoppingWithEveryConnectionClosed)
 {
     Site site;
@@ -568,8 +568,8 @@ TEST(HttpServerTest, RunEndsOnceStoppingWithEveryConnectionClosed)
     Client stream(server.Port());
     ASSERT_TRUE(stream.Send(Get("/events")));
     ASSERT_TRUE(site.WaitForSink());
-    Client held(server.Port());
-    ASSERT_TRUE(held.Send(Get("/wait")));
+    std::optional<Client> held(server.Port());
+    ASSERT_TRUE(held->Send(Get("/wait")));
     ASSERT_TRUE(site.WaitHeld());
 
     server.AskToStop();
@@ -577,10 +577,14 @@ TEST(HttpServerTest, RunEndsOnceStoppingWithEveryConnectionClosed)
     EXPECT_TRUE(stream.ClosedWithin(Patience));
     EXPECT_FALSE(server.Returned(300ms));
     site.OpenGate();
+    // The request being handled still gets its reply, then the close.
+    EXPECT_TRUE(held->ClosedWithin(Patience));
+    const std::string& received = held->Received();
+    EXPECT_NE(received.find("\r\nConnection: close\r\n"), std::string::npos) << received;
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), "GET /wait - ");
+    held.reset();
     EXPECT_TRUE(server.Returned(Patience));
     EXPECT_TRUE(site.WaitReleased(0ms));
-    EXPECT_TRUE(held.ClosedWithin(Patience));
-    EXPECT_EQ(held.Received(), "");
 }
 
 TEST(HttpServerTest, SaysWhyItCannotListen)
