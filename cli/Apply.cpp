@@ -189,11 +189,18 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
     return jobs;
 }
 
-// The row of a device whose write (and reboot) failed: how, by the
-// failure's status.
-void SettleFailure(const Failure& failure, uint32_t ipAddress, ReportRow& report)
+// The row of a device whose read or write (and reboot) failed: how, by the
+// failure's status and whether its settings had been sent.
+void SettleFailure(const Failure& failure, uint32_t ipAddress, bool settingsSent, ReportRow& report)
 {
     report.detail = failure.sentence;
+    if (settingsSent && (failure.status == ExitStatus::Interrupted || failure.status == ExitStatus::NotSafelyReached)) {
+        report.outcome = Outcome::WrittenNotRebooted;
+        report.ipAfter = ipAddress;
+        if (failure.status == ExitStatus::Interrupted)
+            report.detail = WrittenNotRebootedText;
+        return;
+    }
     switch (failure.status) {
     case ExitStatus::Refused:
         report.outcome = Outcome::Refused;
@@ -215,31 +222,65 @@ void SettleFailure(const Failure& failure, uint32_t ipAddress, ReportRow& report
     }
 }
 
+// What the devices of one wave share while they are written.
+struct Writing {
+    const CommandLine& line;
+    const Plan& plan;
+    UndoRecord* undo;
+    RestartWatch* watch;  // none with --no-reboot
+    LiveReport& live;
+};
+
+// The row as it stands once `step` of its write has gone out: what a report
+// printed at any moment after says, even if the process must end then.
+ReportRow SentRow(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, WriteStep step, ReportRow report)
+{
+    if (step == WriteStep::Reboot) {
+        report.outcome = Outcome::Applied;
+        report.ipAfter = row.change.address;
+        report.detail = "Settings written to " + DottedText(ipAddress) + " and its reboot sent; not verified: interrupted.";
+    } else if (line.noReboot) {
+        report.outcome = Outcome::Applied;
+        report.ipAfter = row.change.address;
+        report.detail = SettingsWrittenText(ipAddress, false);
+    } else {
+        report.outcome = Outcome::WrittenNotRebooted;
+        report.ipAfter = ipAddress;
+        report.detail = WrittenNotRebootedText;
+    }
+    return report;
+}
+
 // The write of a device whose settings were read: nothing when they are
 // the planned ones already, and never before its undo row is on the disk.
-void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress, const DeviceBinding& binding,
-                 UndoRecord* undo, ReportRow& report)
+void WriteDevice(const Writing& writing, std::size_t index, uint32_t ipAddress, const JsonExchange& exchange,
+                 ReportRow& report)
 {
+    const CommandLine& line = writing.line;
+    const PlanRow& row = writing.plan.rows[index];
     if (SettingsDifferences(row.change, *report.before).empty()) {
         report.outcome = Outcome::Unchanged;
         report.ipAfter = ipAddress;
         report.detail = "It has the planned settings already; nothing was written.";
         return;
     }
-    if (undo) {
-        if (const auto failure = undo->Add(row.macText, *report.before)) {
+    if (writing.undo) {
+        if (const auto failure = writing.undo->Add(row.macText, *report.before)) {
             report.outcome = Outcome::NotStarted;
             report.detail = "Its settings could not be kept in the undo file (" + *failure + "); nothing was written.";
             return;
         }
     }
-    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
     // A plan row always fills without error: a static row names all three
     // values, and they passed the same check when the plan was read.
     const FilledSettings settings = FillSettings(row.change, *report.before);
-    if (const auto failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot,
-                                                 [&binding] { return binding.CheckNeighbour(); })) {
-        SettleFailure(*failure, ipAddress, report);
+    bool settingsSent = false;
+    const auto sending = [&](WriteStep step) {
+        settingsSent = true;
+        writing.live.Set(index, SentRow(line, row, ipAddress, step, report));
+    };
+    if (const auto failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot, sending)) {
+        SettleFailure(*failure, ipAddress, settingsSent, report);
         return;
     }
     report.outcome = Outcome::Applied;
@@ -251,19 +292,10 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
                                         " and its reboot answered; not verified: interrupted.";
 }
 
-// What the devices of one wave share while they are written.
-struct Writing {
-    const CommandLine& line;
-    const Plan& plan;
-    UndoRecord* undo;
-    RestartWatch* watch;  // none with --no-reboot
-    LiveReport& live;
-};
-
 // One device's read, write and reboot, strictly one after another, as `set`
-// sends them, reaching it by its MAC address; once its reboot is answered,
-// the watch looks out for its restart. Nothing starts once the user has
-// interrupted.
+// sends them, each along the one path that reaches it by its MAC address;
+// once its reboot is answered, the watch looks out for its restart. Nothing
+// starts once the user has interrupted.
 void ApplyToDevice(const Writing& writing, const Job& job)
 {
     if (Interrupted())
@@ -272,15 +304,18 @@ void ApplyToDevice(const Writing& writing, const Job& job)
     const PlanRow& row = writing.plan.rows[job.row];
     ReportRow report = writing.live.Get(job.row);
     const DeviceBinding binding(job.binding);
+    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs}, binding.Path());
     std::optional<Failure> failure = binding.Refusal();
     SettingsRead read;
     if (!failure)
-        failure = ReadDeviceSettings(JsonExchange({line.connectLimitMs, line.answerLimitMs}), job.ipAddress, read);
+        failure = ReadDeviceSettings(exchange, job.ipAddress, read);
+    if (failure && failure->status == ExitStatus::Interrupted)
+        return;  // the row stays as it is: nothing was written
     if (failure) {
-        SettleFailure(*failure, job.ipAddress, report);
+        SettleFailure(*failure, job.ipAddress, false, report);
     } else {
         report.before = read.config;
-        WriteDevice(line, row, job.ipAddress, binding, writing.undo, report);
+        WriteDevice(writing, job.row, job.ipAddress, exchange, report);
     }
     const bool rebooted = report.outcome == Outcome::Applied && writing.watch;
     writing.live.Set(job.row, std::move(report));
@@ -484,6 +519,6 @@ ExitStatus Apply(const CommandLine& line)
     if (!problems.empty())
         PrintFailure("The plan is rejected; nothing was sent.");
     else
-        PrintNow(FormatReport(report, line.format));
+        PrintReport(FormatReport(report, line.format));
     return status;
 }

@@ -18,6 +18,7 @@ const OutcomeEntry OutcomeNames[] = {
     {Outcome::Lost, "lost"},             {Outcome::Unchanged, "unchanged"},
     {Outcome::NotStarted, "not-started"}, {Outcome::NotInPlan, "not-in-plan"},
     {Outcome::WouldApply, "would-apply"}, {Outcome::AddressInUse, "address-in-use"},
+    {Outcome::WrittenNotRebooted, "written-not-rebooted"},
 };
 
 // Padded to the widths the outcomes' names and the addresses need.

@@ -24,6 +24,7 @@ enum class Outcome {
     Lost,             // not back as planned within --verify-wait
     Unchanged,        // already had the planned settings: read, not written, not rebooted
     NotStarted,       // interrupted before its settings were written: nothing written
+    WrittenNotRebooted,  // its settings were sent, but no reboot: they take effect at its next restart
     NotInPlan,        // answered, but is not in the plan: left alone
     WouldApply,       // --dry-run: found and configurable, nothing sent
     AddressInUse,     // its new address is held by another device or host: nothing was sent to it

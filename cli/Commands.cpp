@@ -8,7 +8,6 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/Get.h"
-#include "cli/JsonExchange.h"
 #include "cli/Presence.h"
 #include "cli/SettingsOutput.h"
 #include "cli/TargetDevice.h"
@@ -94,10 +93,10 @@ ExitStatus Find(const CommandLine& line)
     return ExitStatus::Done;
 }
 
-ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
+ExitStatus Set(const CommandLine& line)
 {
     SettingsChanged changed;
-    if (auto failure = ChangeDeviceSettings(line, exchange, changed))
+    if (auto failure = ChangeDeviceSettings(line, changed))
         return Fail(*failure);
     if (line.format == OutputFormat::Json)
         PrintNow(SettingsWrittenJson(changed.ipAddress, changed.mac, changed.before, changed.after, changed.rebooted));
@@ -107,10 +106,10 @@ ExitStatus Set(const CommandLine& line, const JsonExchange& exchange)
     return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Done;
 }
 
-ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
+ExitStatus Reboot(const CommandLine& line)
 {
     uint32_t ipAddress = 0;
-    if (auto failure = RebootDevice(line, exchange, ipAddress))
+    if (auto failure = RebootDevice(line, ipAddress))
         return Fail(*failure);
     PrintNow("Reboot sent to " + DottedText(ipAddress) + ".\n");
     return ExitStatus::Done;
@@ -120,16 +119,15 @@ ExitStatus Reboot(const CommandLine& line, const JsonExchange& exchange)
 
 ExitStatus RunCommand(const CommandLine& line)
 {
-    JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
     switch (line.command) {
     case Command::Find:
         return Find(line);
     case Command::Get:
         return Get(line);
     case Command::Set:
-        return Set(line, exchange);
+        return Set(line);
     case Command::Reboot:
-        return Reboot(line, exchange);
+        return Reboot(line);
     case Command::Apply:
         return Apply(line);
     case Command::Serve:  // serve/: it runs over these commands, not as one of them

@@ -1,12 +1,14 @@
 #include "cli/Console.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -24,10 +26,16 @@ std::atomic<int> interruption{0};
 std::size_t progressLength = 0;  // of the progress line on standard error
 
 // The last words, published whole: the handler reads the current text
-// without a lock; a replaced text is kept, as a handler may be reading it.
+// without a lock. A replaced text is freed unless the handler has begun
+// writing (it may be reading it; the process ends then anyway).
 std::atomic<const std::string*> lastWords{nullptr};
 std::mutex lastWordsMutex;
-std::vector<std::unique_ptr<const std::string>> allLastWords;
+std::unique_ptr<const std::string> ownedLastWords;  // under lastWordsMutex
+
+// Who writes the command's report: nobody yet, the program (PrintReport), or
+// the second interruption. Whoever comes first writes it, once, whole.
+enum ReportWriter : int { NoWriter, ProgramWrites, HandlerWrites };
+std::atomic<int> reportWriter{NoWriter};
 
 // The stop of the work the thread runs in (WorkStopScope).
 thread_local const WorkStop* workStop = nullptr;
@@ -35,25 +43,37 @@ thread_local const WorkStop* workStop = nullptr;
 // How many HostChangeHeld objects live.
 std::atomic<int> hostChanges{0};
 
+// Writes every byte to standard output with the system's own calls only,
+// going on after a signal: safe in a signal handler.
+void WriteOut(const char* data, std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size) {
+#ifdef _WIN32
+        const int count = _write(1, data + written, static_cast<unsigned>(size - written));
+#else
+        const ssize_t count = write(STDOUT_FILENO, data + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+#endif
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
+}
+
 // Only async-signal-safe calls: the second interruption writes what is known
-// and ends the process, unless the host holds a change to take back first.
+// and ends the process, unless the host holds a change to take back first,
+// or the program is writing its report (it ends once that is out).
 void SecondInterruption()
 {
     if (hostChanges > 0)
         return;
-    if (const std::string* text = lastWords.load()) {
-        std::size_t written = 0;
-        while (written < text->size()) {
-#ifdef _WIN32
-            const int count = _write(1, text->data() + written, static_cast<unsigned>(text->size() - written));
-#else
-            const ssize_t count = write(STDOUT_FILENO, text->data() + written, text->size() - written);
-#endif
-            if (count <= 0)
-                break;
-            written += static_cast<std::size_t>(count);
-        }
-    }
+    int expected = NoWriter;
+    if (!reportWriter.compare_exchange_strong(expected, HandlerWrites))
+        return;
+    if (const std::string* text = lastWords.load())
+        WriteOut(text->data(), text->size());
     _exit(InterruptedExitCode());
 }
 
@@ -127,8 +147,23 @@ HostChangeHeld::~HostChangeHeld() { --hostChanges; }
 void SetLastWords(const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(lastWordsMutex);
-    allLastWords.push_back(std::make_unique<const std::string>(text));
-    lastWords = allLastWords.back().get();
+    std::unique_ptr<const std::string> next = std::make_unique<const std::string>(text);
+    lastWords = next.get();
+    if (reportWriter == HandlerWrites)
+        (void)ownedLastWords.release();
+    ownedLastWords = std::move(next);
+}
+
+void PrintReport(const std::string& text)
+{
+    int expected = NoWriter;
+    if (!reportWriter.compare_exchange_strong(expected, ProgramWrites)) {
+        // The second interruption writes the last words and ends the process.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::fflush(stdout);
+    WriteOut(text.data(), text.size());
 }
 
 void PrintNow(const std::string& text)

@@ -55,6 +55,11 @@ int InterruptedExitCode();
 // known so far (empty: nothing). Each call replaces the text before.
 void SetLastWords(const std::string& text);
 
+// Writes the command's report to standard output, whole and once: the last
+// words are then never printed; a second interruption while it is being
+// written ends the process only after it is out.
+void PrintReport(const std::string& text);
+
 // While an object of this class lives, the host holds a change of this
 // program's that must be taken back (a fixed neighbour entry has no
 // lifetime of its own): a second interruption then does not end the process

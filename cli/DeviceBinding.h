@@ -3,11 +3,14 @@
 // its address with others, the host's neighbour entry fixed to its MAC; for
 // a device outside the subnet of the local address that heard it, also an
 // address borrowed in its subnet with a route to it. Everything is taken
-// back when the object goes. Before each request that changes the device,
-// the neighbour entry must still hold its MAC.
+// back when the object goes. Every exchange with the device leaves from the
+// local address that heard it (or the one borrowed for it) and by that
+// address's interface, and right before each request, reads included, the
+// neighbour entry there must still hold its MAC.
 #pragma once
 
 #include "cli/Failure.h"
+#include "cli/JsonExchange.h"
 #include "discovery/DeviceReach.h"
 
 #include <cstdint>
@@ -45,10 +48,17 @@ public:
 
     const std::optional<Failure>& Refusal() const { return m_refusal; }
 
-    // Nothing while the host's neighbour entry for the device's address
-    // still holds its MAC address; else (another host took the address over,
-    // or the entry cannot be read) status 8 naming both MAC addresses.
+    // Nothing while the host's neighbour entry for the device's address, on
+    // the interface that reaches it, still holds its MAC address; else
+    // (another host took the address over, or the entry cannot be read)
+    // status 8 naming both MAC addresses.
     std::optional<Failure> CheckNeighbour() const;
+
+    // The path of the device's exchanges, valid while the object lives. Its
+    // check is CheckNeighbour on each connection made; before connecting
+    // too where the entry is fixed (a learnt one may still name the address's
+    // earlier holder until the connection resolves it anew).
+    ExchangePath Path() const;
 
 private:
     struct Host;  // the platform's part: what was changed on the host

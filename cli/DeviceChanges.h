@@ -5,7 +5,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Failure.h"
-#include "cli/JsonExchange.h"
 #include "config/NetworkSettings.h"
 
 #include <cstdint>
@@ -22,10 +21,9 @@ struct SettingsChanged {
 
 // Finds line.devices' one device, checks line.change against its present
 // settings and writes it, with the reboot unless --no-reboot. Nothing when
-// it was written (an interruption after the write still lets the reboot go
-// out: Interrupted() tells), else why not.
-std::optional<Failure> ChangeDeviceSettings(const CommandLine& line, const JsonExchange& exchange,
-                                            SettingsChanged& changed);
+// it was written and (when asked) rebooted, else why not: after an
+// interruption, the sentence says whether the settings had gone out.
+std::optional<Failure> ChangeDeviceSettings(const CommandLine& line, SettingsChanged& changed);
 
 // Finds line.devices' one device and reboots it; nothing when it answered.
-std::optional<Failure> RebootDevice(const CommandLine& line, const JsonExchange& exchange, uint32_t& ipAddress);
+std::optional<Failure> RebootDevice(const CommandLine& line, uint32_t& ipAddress);

@@ -12,23 +12,39 @@ namespace {
 std::string DeviceText(uint32_t ipAddress) { return "The device " + DottedText(ipAddress); }
 
 // The exchange as the settings sequence takes it: why each exchange brought
-// no answer (empty when it did) is added to `failures`, in order. With a
-// `check`, a request goes out only while the check passes; the first time it
-// does not, `blocked` holds why, and nothing more goes out.
+// no answer (empty when it did) is added to `failures`, in order. Once the
+// exchange's path stops a request, `stopped` holds why, and nothing more
+// goes out. `sending` hears of each request right before it goes out.
 JsonTransport Recording(const JsonExchange& exchange, std::vector<std::string>& failures,
-                        const WriteCheck& check = {}, std::optional<Failure>* blocked = nullptr)
+                        std::optional<Failure>& stopped, const WriteSending& sending = {})
 {
-    return [&exchange, &failures, check, blocked](uint32_t address, const std::string& request) {
-        if (check && !*blocked)
-            *blocked = check();
-        if (check && *blocked) {
+    return [&exchange, &failures, &stopped, sending](uint32_t address, const std::string& request) {
+        if (stopped) {
             failures.push_back("was not sent the request");
             return std::string();
         }
-        ExchangeAnswer answer = exchange(address, request);
+        const WriteStep step = failures.empty() ? WriteStep::Settings : WriteStep::Reboot;
+        ExchangeAnswer answer = exchange(address, request, [&sending, step] {
+            if (sending)
+                sending(step);
+        });
+        stopped = std::move(answer.stopped);
         failures.push_back(std::move(answer.failure));
         return std::move(answer.text);
     };
+}
+
+// Why a request of the device's was stopped, as a sentence: `device`, what
+// it was not (`undone`: "read", "written", "rebooted") and what the path said.
+Failure StoppedFailure(const std::string& device, const Failure& stopped, const char* undone, bool settingsSent)
+{
+    const std::string notRebooted = " no reboot was sent: its settings take effect at its next restart.";
+    if (stopped.status == ExitStatus::Interrupted)
+        return {stopped.status, settingsSent ? device + " was sent its settings, then interrupted;" + notRebooted
+                                             : device + " was not " + undone + ": interrupted first."};
+    if (!settingsSent)
+        return stopped;
+    return {stopped.status, stopped.sentence + " It had been sent its settings before;" + notRebooted};
 }
 
 // What the device's answer to "reboot" means once its settings were taken
@@ -58,7 +74,10 @@ std::optional<Failure> RebootFailure(const std::string& device, const std::strin
 std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress, SettingsRead& read)
 {
     std::vector<std::string> failures;
-    read = ReadSettings(Recording(exchange, failures), ipAddress);
+    std::optional<Failure> stopped;
+    read = ReadSettings(Recording(exchange, failures, stopped), ipAddress);
+    if (stopped)
+        return StoppedFailure(DeviceText(ipAddress), *stopped, "read", false);
     switch (read.answer) {
     case AnswerKind::Readable:
         return std::nullopt;
@@ -72,20 +91,21 @@ std::optional<Failure> ReadDeviceSettings(const JsonExchange& exchange, uint32_t
 }
 
 std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_t ipAddress,
-                                           const NetworkConfig& config, bool reboot, const WriteCheck& check)
+                                           const NetworkConfig& config, bool reboot, const WriteSending& sending)
 {
     const std::string device = DeviceText(ipAddress);
-    // Nothing is written once the user has asked to stop; a write already
-    // sent still gets its reboot, so that no device is left written and not
-    // restarted by this program.
-    if (Interrupted())
-        return Failure{ExitStatus::Interrupted, device + " was not written: interrupted first."};
     // Why each exchange of the write brought no answer: config.set, then reboot.
     std::vector<std::string> failures;
-    std::optional<Failure> blocked;
-    const SettingsWrite write = WriteSettings(Recording(exchange, failures, check, &blocked), ipAddress, config, reboot);
-    if (blocked)
-        return blocked;
+    std::optional<Failure> stopped;
+    bool settingsSent = false;
+    const WriteSending told = [&settingsSent, &sending](WriteStep step) {
+        settingsSent = settingsSent || step == WriteStep::Settings;
+        if (sending)
+            sending(step);
+    };
+    const SettingsWrite write = WriteSettings(Recording(exchange, failures, stopped, told), ipAddress, config, reboot);
+    if (stopped)
+        return StoppedFailure(device, *stopped, "written", settingsSent);
     if (write.refused)
         return Failure{ExitStatus::Refused, device + " refused the settings; no reboot was sent."};
     // An answer that is empty or no JSON is no refusal: the reboot went out, as from the window.
@@ -99,15 +119,17 @@ std::optional<Failure> WriteDeviceSettings(const JsonExchange& exchange, uint32_
     return RebootFailure(device, write.rebootAnswer, failures.back(), true);
 }
 
-std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress, const WriteCheck& check)
+std::optional<Failure> RebootDevice(const JsonExchange& exchange, uint32_t ipAddress)
 {
     std::vector<std::string> failures;
-    std::optional<Failure> blocked;
-    const std::string answer = SendReboot(Recording(exchange, failures, check, &blocked), ipAddress);
-    if (blocked)
-        return blocked;
+    std::optional<Failure> stopped;
+    const std::string answer = SendReboot(Recording(exchange, failures, stopped), ipAddress);
+    if (stopped)
+        return StoppedFailure(DeviceText(ipAddress), *stopped, "rebooted", false);
     return RebootFailure(DeviceText(ipAddress), answer, failures.back(), false);
 }
+
+const char* const WrittenNotRebootedText = "Settings written; no reboot was sent: they take effect at its next restart.";
 
 std::string SettingsWrittenText(uint32_t ipAddress, bool rebooted)
 {

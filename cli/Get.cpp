@@ -65,7 +65,8 @@ std::optional<Failure> DevicesToRead(const CommandLine& line, std::vector<Readin
     return std::nullopt;
 }
 
-// One device's read, reaching it by its MAC address for the time of it.
+// One device's read, reaching it by its MAC address for the time of it:
+// checked as a write is, so that no other device's settings are taken for it.
 void Read(const CommandLine& line, Reading& reading)
 {
     std::optional<DeviceBinding> binding;
@@ -75,7 +76,7 @@ void Read(const CommandLine& line, Reading& reading)
         if (reading.failure)
             return;
     }
-    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
+    const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs}, binding ? binding->Path() : ExchangePath());
     SettingsRead read;
     reading.failure = ReadDeviceSettings(exchange, reading.ipAddress, read);
     reading.config = read.config;

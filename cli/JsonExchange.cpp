@@ -1,32 +1,68 @@
 #include "cli/JsonExchange.h"
 
+#include "cli/Console.h"
 #include "cli/Socket.h"
 #include "cli/ValueText.h"
 
 namespace {
 
 // No answer, and why.
-ExchangeAnswer Unanswered(std::string failure) { return {{}, std::move(failure)}; }
+ExchangeAnswer Unanswered(std::string failure) { return {{}, std::move(failure), std::nullopt}; }
 
-}  // namespace
+ExchangeAnswer Abandoned()
+{
+    return {{}, "was not sent the request", Failure{ExitStatus::Interrupted, "interrupted before the request went out"}};
+}
 
-ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& request) const
+// The connection along the path, or why there is none (`failure` set).
+ExchangeAnswer Connect(const SocketHandle& socket, const ExchangePath& path, uint32_t ipAddress, unsigned limitMs)
 {
     const std::string port = std::to_string(JsonRpcPort);
-    const SocketHandle socket = OpenSocket(SocketKind::Stream);
     if (!socket.IsOpen())
         return Unanswered("could not be reached: no socket: " + SocketErrorText(LastSocketError()));
-    switch (ConnectWithin(socket, ipAddress, JsonRpcPort, m_limits.connectMs)) {
+    if (path.localAddress && !LeaveFrom(socket, path.localAddress, path.interfaceName))
+        return Unanswered("could not be reached from the local address that heard it: " +
+                          SocketErrorText(LastSocketError()));
+    switch (ConnectWithin(socket, ipAddress, JsonRpcPort, limitMs, Interrupted, InterruptCheckMs)) {
     case ConnectResult::Connected:
-        break;
+        return {};
+    case ConnectResult::Abandoned:
+        return Abandoned();
     case ConnectResult::Refused:
         return Unanswered("refused the connection to port " + port);
     case ConnectResult::TimedOut:
-        return Unanswered("did not accept a connection to port " + port + " within " + SecondsText(m_limits.connectMs) +
-                          " s");
+        return Unanswered("did not accept a connection to port " + port + " within " + SecondsText(limitMs) + " s");
     case ConnectResult::Failed:
-        return Unanswered("could not be reached on port " + port + ": " + SocketErrorText(LastSocketError()));
+        break;
     }
+    return Unanswered("could not be reached on port " + port + ": " + SocketErrorText(LastSocketError()));
+}
+
+}  // namespace
+
+ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& request,
+                                        const std::function<void()>& sending) const
+{
+    if (Interrupted())
+        return Abandoned();
+    if (m_path.check) {
+        if (std::optional<Failure> refused = m_path.check(false))
+            return {{}, "was not sent the request", std::move(refused)};
+    }
+    const SocketHandle socket = OpenSocket(SocketKind::Stream);
+    ExchangeAnswer connected = Connect(socket, m_path, ipAddress, m_limits.connectMs);
+    if (!connected.failure.empty())
+        return connected;
+    // Checked on the connection just made: the host has resolved the address
+    // for it by now, and the check reads what the request will go to.
+    if (m_path.check) {
+        if (std::optional<Failure> refused = m_path.check(true))
+            return {{}, "was not sent the request", std::move(refused)};
+    }
+    if (Interrupted())
+        return Abandoned();
+    if (sending)
+        sending();
 
     // As in the window: a failed send still lets the receive say what came back.
     SendAll(socket, request, m_limits.answerMs);
@@ -45,5 +81,5 @@ ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& r
     const std::string text = AnswerText(answer, received);
     if (text.empty())
         return Unanswered("answered with an empty text");
-    return {text, {}};
+    return {text, {}, std::nullopt};
 }

@@ -31,7 +31,7 @@ std::string WindowsAddAddressCommand(unsigned interfaceIndex, uint32_t address);
 // A DEVICE given as an address that several MAC addresses answered from.
 std::string AmbiguousAddressText(uint32_t ipAddress, const std::vector<uint64_t>& macs);
 
-// Just before a request that changes the device: nothing when the host's
-// neighbour entry for its address holds its MAC address (`found`; nothing:
-// no valid entry), else status 8 naming both.
+// Before each request to the device: nothing when the host's neighbour entry
+// for its address holds its MAC address (`found`; nothing: no valid entry),
+// else status 8 naming both.
 std::optional<Failure> NeighbourMismatch(uint32_t ipAddress, uint64_t mac, const std::optional<uint64_t>& found);

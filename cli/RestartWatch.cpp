@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,7 @@ struct RestartWatch::Watched {
     RestartEvents events;
     bool answered = false;  // in the round under way
     bool settled = false;   // back and read, or its outcome otherwise known
+    DeviceInfo answer{};    // its answer in the round under way
 };
 
 namespace {
@@ -47,6 +49,8 @@ void Heard(const DeviceInfo& answer, const SettingsChange& planned, RestartEvent
 RestartWatch::RestartWatch(const CommandLine& line, DeviceSearch& search, Settled onSettled)
     : m_line(line), m_search(search), m_onSettled(std::move(onSettled))
 {
+    for (std::size_t i = 0; i < search.Devices().Size(); ++i)
+        m_heard[search.Devices()[i].ipAddress].insert(MacKey(search.Devices()[i].macAddress));
 }
 
 void RestartWatch::Add(const RebootedDevice& device)
@@ -73,10 +77,12 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
     m_search.Listen(
         roundMs,
         [&](const DeviceInfo& answer) {
+            m_heard[answer.ipAddress].insert(MacKey(answer.macAddress));
             const auto found = byMac.find(MacKey(answer.macAddress));
             if (found == byMac.end() || watched[found->second].settled || watched[found->second].answered)
                 return false;
             watched[found->second].answered = true;
+            watched[found->second].answer = answer;
             Heard(answer, watched[found->second].device.planned, watched[found->second].events);
             return --silent == 0;
         },
@@ -87,26 +93,53 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
         device.events.seenAway = device.events.seenAway || !device.answered;
 }
 
+// How to reach a device that came back, by its MAC address: as the round
+// heard it, and as shared with every other MAC address heard from its
+// address since the apply began (one that is still restarting misses the
+// round, yet may answer for the address).
+BindingRequest RestartWatch::BindingOf(const DeviceInfo& answer) const
+{
+    BindingRequest request =
+        m_search.BindingFor(answer, BindingLifetimeSeconds(m_line.connectLimitMs, m_line.answerLimitMs));
+    const auto heard = m_heard.find(answer.ipAddress);
+    for (const uint64_t mac : heard == m_heard.end() ? std::set<uint64_t>() : heard->second) {
+        const auto& sharing = request.verdict.sharingMacs;
+        if (mac != request.mac && std::find(sharing.begin(), sharing.end(), mac) == sharing.end())
+            request.verdict.sharingMacs.push_back(mac);
+    }
+    if (request.verdict.reach == Reach::Direct && !request.verdict.sharingMacs.empty())
+        request.verdict.reach = Reach::Shared;
+    return request;
+}
+
 // The settings of each device that came back and was not read yet, read
-// from where it answered, several at once; each is settled then.
+// from where it answered along the path that reaches it by its MAC address,
+// several at once; each is settled then.
 void RestartWatch::ReadBack(std::vector<Watched>& watched)
 {
     std::vector<Watched*> due;
     std::vector<uint32_t> addresses;
+    std::vector<BindingRequest> bindings;
     for (Watched& device : watched) {
         if (device.events.back && !device.settled) {
             due.push_back(&device);
             addresses.push_back(*device.events.back);
+            bindings.push_back(BindingOf(device.answer));
         }
     }
-    const JsonExchange exchange({m_line.connectLimitMs, m_line.answerLimitMs});
     ForEachByAddress(addresses, m_line.parallel, [&](std::size_t k) {
+        const DeviceBinding binding(bindings[k]);
+        due[k]->events.readFailure = binding.Refusal();
         SettingsRead read;
-        due[k]->events.readFailure = ReadDeviceSettings(exchange, addresses[k], read);
+        if (!due[k]->events.readFailure)
+            due[k]->events.readFailure = ReadDeviceSettings(
+                JsonExchange({m_line.connectLimitMs, m_line.answerLimitMs}, binding.Path()), addresses[k], read);
         if (!due[k]->events.readFailure)
             due[k]->events.readBack = read.config;
     });
     for (Watched* device : due) {
+        if (device->events.readFailure && device->events.readFailure->status == ExitStatus::Interrupted)
+            continue;  // not read: the interruption leaves it as it was
         device->settled = true;
         m_onSettled(device->device, {VerificationOutcome(device->device.planned, device->events, m_line.verifyWaitMs),
                                      device->events.readBack});

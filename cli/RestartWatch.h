@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <mutex>
 #include <vector>
 
@@ -45,10 +47,13 @@ private:
 
     void Round(int roundMs, std::vector<Watched>& watched);
     void ReadBack(std::vector<Watched>& watched);
+    BindingRequest BindingOf(const DeviceInfo& answer) const;
 
     const CommandLine& m_line;
     DeviceSearch& m_search;
     Settled m_onSettled;
     std::mutex m_mutex;
     std::vector<RebootedDevice> m_added;  // waiting for the next round
+    // Every MAC address heard from each address since the watch began.
+    std::map<uint32_t, std::set<uint64_t>> m_heard;
 };

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -181,7 +182,22 @@ std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, 
     return ready;
 }
 
-ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs)
+bool LeaveFrom(const SocketHandle& socket, uint32_t localAddress, const std::string& interfaceName)
+{
+#ifndef _WIN32
+    if (!interfaceName.empty() && ::setsockopt(socket, SOL_SOCKET, SO_BINDTODEVICE, interfaceName.c_str(),
+                                               static_cast<socklen_t>(interfaceName.size())) != 0)
+        return false;
+#else
+    // Windows sends from an address by its interface: the address is enough.
+    (void)interfaceName;
+#endif
+    const sockaddr_in source = Ipv4SocketAddress(localAddress, 0);
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
+}
+
+ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs,
+                            const std::function<bool()>& abandon, int checkMs)
 {
     const sockaddr_in peer = Ipv4SocketAddress(address, port);
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
@@ -191,12 +207,15 @@ ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsign
         return IsRefused(error) ? ConnectResult::Refused : ConnectResult::Failed;
 
     const Clock::time_point start = Clock::now();
-    int ready;
-    do
-        ready = WaitConnected(socket, RemainingMs(start, limitMs));
-    while (ready < 0 && IsInterrupted(LastSocketError()));
-    if (ready == 0)
-        return ConnectResult::TimedOut;
+    int ready = 0;
+    while (ready == 0 || (ready < 0 && IsInterrupted(LastSocketError()))) {
+        if (abandon && abandon())
+            return ConnectResult::Abandoned;
+        const int left = RemainingMs(start, limitMs);
+        if (left == 0)
+            return ConnectResult::TimedOut;
+        ready = WaitConnected(socket, std::min(left, checkMs));
+    }
     error = 0;
     OptionLength length = sizeof error;
     if (ready < 0 ||

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,19 @@ SocketHandle OpenSocket(SocketKind kind);
 // the time passed or the wait was interrupted by a signal.
 std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, int timeoutMs);
 
-enum class ConnectResult { Connected, Refused, TimedOut, Failed };
-// Connects `socket` (a stream socket) to address:port, waiting at most `limitMs`.
-ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs);
+// Makes `socket` leave from `localAddress` and, where the system allows
+// choosing it (Linux), by the interface `interfaceName` (empty: the one the
+// routing picks for the address). With the same subnet on two interfaces the
+// source address alone does not choose the interface on Linux. False, with
+// the error in LastSocketError(), when the system refuses.
+bool LeaveFrom(const SocketHandle& socket, uint32_t localAddress, const std::string& interfaceName);
+
+enum class ConnectResult { Connected, Refused, TimedOut, Failed, Abandoned };
+// Connects `socket` (a stream socket) to address:port, waiting at most
+// `limitMs`; gives up (Abandoned) as soon as `abandon` says so, asked at
+// least every `checkMs` while it waits.
+ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs,
+                            const std::function<bool()>& abandon, int checkMs);
 
 // Hands every byte of `data` to the system, waiting at most `limitMs` for room.
 bool SendAll(const SocketHandle& socket, const std::string& data, unsigned limitMs);

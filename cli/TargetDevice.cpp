@@ -25,12 +25,9 @@ bool Matches(const DeviceTarget& device, const DeviceInfo& info)
 
 }  // namespace
 
-WriteCheck TargetDevice::Check() const
+JsonExchange TargetDevice::Exchange(const CommandLine& line) const
 {
-    if (!binding)
-        return {};
-    const DeviceBinding* bound = binding.get();
-    return [bound] { return bound->CheckNeighbour(); };
+    return JsonExchange({line.connectLimitMs, line.answerLimitMs}, binding ? binding->Path() : ExchangePath());
 }
 
 std::optional<Failure> SearchForDevices(const CommandLine& line, DeviceSearch& search)

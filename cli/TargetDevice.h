@@ -10,6 +10,7 @@
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
 #include "cli/Failure.h"
+#include "cli/JsonExchange.h"
 
 #include <cstdint>
 #include <map>
@@ -30,8 +31,9 @@ struct TargetDevice {
     // What the exchanges need from the host; none with --no-discovery.
     std::unique_ptr<DeviceBinding> binding;
 
-    // The check before each request that changes the device.
-    WriteCheck Check() const;
+    // The exchange that reaches it: along its binding's path, or as the
+    // system routes the address with --no-discovery.
+    JsonExchange Exchange(const CommandLine& line) const;
 };
 
 // Finds and binds the command's one DEVICE; a Failure says why not, before

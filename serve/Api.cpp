@@ -159,8 +159,7 @@ HttpReply Api::WriteDevice(const CommandLine& line, const std::string& body)
     if (m_jobs.Running())
         return ApplyRunning();
     SettingsChanged changed;
-    const JsonExchange exchange({change.connectLimitMs, change.answerLimitMs});
-    if (auto failure = ChangeDeviceSettings(change, exchange, changed))
+    if (auto failure = ChangeDeviceSettings(change, changed))
         return FailureReply(*failure);
     m_live.RepeatSoon();
     return JsonReply(200, SettingsWrittenJson(changed.ipAddress, changed.mac, changed.before, changed.after,
@@ -175,8 +174,7 @@ HttpReply Api::RebootDevice(const CommandLine& line)
     if (m_jobs.Running())
         return ApplyRunning();
     uint32_t ipAddress = 0;
-    const JsonExchange exchange({reboot.connectLimitMs, reboot.answerLimitMs});
-    if (auto failure = ::RebootDevice(reboot, exchange, ipAddress))
+    if (auto failure = ::RebootDevice(reboot, ipAddress))
         return FailureReply(*failure);
     m_live.RepeatSoon();
     return JsonReply(200, "{\"ip\":" + JsonString(DottedText(ipAddress)) + ",\"mac\":" +

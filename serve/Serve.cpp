@@ -81,7 +81,7 @@ ExitStatus Serve(const CommandLine& line)
     // An apply under way ends as an interruption ends apply: its report is
     // printed as apply prints it.
     if (const std::optional<std::string> report = jobs.FinishInterrupted()) {
-        PrintNow(*report);
+        PrintReport(*report);
         return ExitStatus::Interrupted;
     }
     return ExitStatus::Done;

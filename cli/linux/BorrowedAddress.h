@@ -20,6 +20,7 @@ public:
     BorrowedAddress& operator=(const BorrowedAddress&) = delete;
 
     bool IsAdded() const { return m_added; }
+    uint32_t Address() const { return m_localAddress; }
 
     bool PermissionDenied() const;
     std::string ErrorText() const;

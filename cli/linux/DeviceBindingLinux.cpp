@@ -122,6 +122,15 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
                              found ? std::optional<uint64_t>(MacKeyOf(*found)) : std::nullopt);
 }
 
+ExchangePath DeviceBinding::Path() const
+{
+    const uint32_t source = m_host->borrowed ? m_host->borrowed->Address() : m_request.localAddress;
+    const bool fixed = m_host->pin.has_value();
+    return {source, m_host->interfaceName, [this, fixed](bool connected) {
+                return connected || fixed ? CheckNeighbour() : std::nullopt;
+            }};
+}
+
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses)
 {
     const std::optional<InterfaceAddress> link = InterfaceOf(localAddress);

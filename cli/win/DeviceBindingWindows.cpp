@@ -51,4 +51,11 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
                              NeighbourMacKey(m_request.ipAddress, interfaceIndex));
 }
 
+ExchangePath DeviceBinding::Path() const
+{
+    return {m_request.localAddress, {}, [this](bool connected) {
+                return connected ? CheckNeighbour() : std::nullopt;
+            }};
+}
+
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t, const std::vector<uint32_t>&) { return {}; }

@@ -22,7 +22,7 @@
   // back, left alone, or failed.
   const OUTCOME_KINDS = {
     verified: 'good', unchanged: 'good', 'would-apply': 'good',
-    applied: 'fair',
+    applied: 'fair', 'written-not-rebooted': 'fair',
     'not-in-plan': 'quiet', 'not-started': 'quiet',
     reverted: 'bad', lost: 'bad', refused: 'bad', unreachable: 'bad', unreadable: 'bad',
     'not-found': 'bad', 'not-configurable': 'bad', 'address-in-use': 'bad',

@@ -156,26 +156,49 @@ def interrupt(process, sims, count, method, signals, pause=0.0, timeout=30):
         process.kill()
 
 
-def test_an_interruption_between_write_and_reboot_still_reboots_and_reports(site):
+@pytest.mark.parametrize("signals", [[signal.SIGINT], [signal.SIGINT, signal.SIGINT]], ids=["once", "twice"])
+def test_an_interruption_while_settings_are_written_sends_no_reboot_and_says_so(site, signals):
     # Every answer takes 1.5 s: two devices at a time are read, then written.
+    # The interruption comes while their config.set waits for its answer: no
+    # reboot goes out after it, and even a second interruption, which ends the
+    # process at once, reports them as written, never as not started.
     sims = site.start([device(host, "rpc-delay=1500") for host in (10, 11, 12, 13)])
     plan = HEADING + "".join(static_row(host, f"10.77.1.{host + 40}") for host in (10, 11, 12, 13))
     process = start_apply(site, plan, "--parallel", "2")
-    out, errors = interrupt(process, sims, 2, "config.set", [signal.SIGINT])
+    out, errors = interrupt(process, sims, 2, "config.set", signals)
     assert (process.returncode, errors) == (130, b"")
+    written = "Settings written; no reboot was sent: they take effect at its next restart."
     assert outcomes(json.loads(out)) == [
-        (mac(10), "applied", "10.77.1.50",
-         "Settings written to 10.77.1.10 and its reboot answered; not verified: interrupted."),
-        (mac(11), "applied", "10.77.1.51",
-         "Settings written to 10.77.1.11 and its reboot answered; not verified: interrupted."),
+        (mac(10), "written-not-rebooted", "10.77.1.10", written),
+        (mac(11), "written-not-rebooted", "10.77.1.11", written),
         (mac(12), "not-started", "10.77.1.12", "Interrupted before anything was written to it."),
         (mac(13), "not-started", "10.77.1.13", "Interrupted before anything was written to it."),
     ]
     sent = requests(sims)
     for host in (10, 11):
-        assert sent[f"10.77.1.{host}"] == [READ, write(0, f"10.77.1.{host + 40}", "255.255.255.0", "10.77.1.1"),
-                                           REBOOT]
+        assert sent[f"10.77.1.{host}"] == [READ, write(0, f"10.77.1.{host + 40}", "255.255.255.0", "10.77.1.1")]
     assert set(sent) == {"10.77.1.10", "10.77.1.11"}
+
+
+def test_a_report_larger_than_the_pipe_is_written_once_whatever_the_signals(site):
+    # 400 rows of devices not found make a report of about 80 KiB; standard
+    # output is read only once the process has ended, so the report waits in
+    # a full pipe when the second interruption comes.
+    sims = site.start([device(10, "rpc-delay=1000")])
+    unknown = "".join(f"02-00-00-00-{i // 256:02X}-{i % 256:02X},dhcp,,,\r\n" for i in range(400))
+    process = start_apply(site, HEADING + static_row(10, "10.77.1.50") + unknown, "--no-reboot")
+    try:
+        wait_for_requests(sims, 1, "config.set")
+        process.send_signal(signal.SIGINT)
+        time.sleep(2)  # the write is answered; the report fills the pipe
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=30)
+    finally:
+        process.kill()
+    assert len(out) > 65536
+    rows = json.loads(out)
+    assert (process.returncode, errors, len(rows)) == (130, b"", 401)
+    assert outcomes(rows)[0] == (mac(10), "applied", "10.77.1.50", "Settings written to 10.77.1.10; not rebooted.")
 
 
 def test_sigterm_during_the_verification_prints_the_report(site):

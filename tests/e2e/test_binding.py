@@ -140,15 +140,15 @@ def test_without_the_right_to_change_the_host_nothing_is_sent(site, mac, words):
 @pytest.mark.parametrize("mac, address, stops", [(MAC_B, SHARED, [signal.SIGINT]), (MAC_F, FOREIGN, [signal.SIGTERM]),
                                                  (MAC_B, SHARED, [signal.SIGINT, signal.SIGINT])])
 def test_a_signal_while_the_host_is_changed_ends_with_everything_put_back(site, mac, address, stops):
-    # The device's read is answered late (after the one-second discovery and,
-    # for the foreign one, the probe of the address to borrow): the signal
-    # comes while the neighbour entry is fixed to the device. Even a second
-    # one waits until the entry is put back.
+    # The device's read is answered late: the signal comes while the
+    # neighbour entry is fixed to the device and its request has gone out.
+    # Even a second one waits until the entry is put back.
     before = host_state(site)
     process = subprocess.Popen(site.app.command(lab.SONDAR_CLI, "get", mac, "--wait", "1"), stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
-        lab.wait_for(lambda: mac.lower().replace("-", ":") in host_state(site)[2], 5, "the fixed neighbour entry")
+        lab.wait_for(lambda: requests(site.sims[mac]) and mac.lower().replace("-", ":") in host_state(site)[2], 5,
+                     "the request sent with the neighbour entry fixed")
         for stop in stops:
             process.send_signal(stop)
             time.sleep(0.1)
@@ -172,11 +172,10 @@ def test_an_address_that_several_devices_answered_from_is_refused(site):
 
 
 def test_a_device_that_took_over_the_address_is_not_written(site):
-    # While B's read is answered (1.5 s late, after the one-second discovery
-    # and the probe of the new address), the neighbour entry fixed to B comes
-    # to hold another MAC address.
+    # While B's read is answered (1.5 s late), the neighbour entry fixed to B
+    # comes to hold another MAC address.
     def take_over():
-        time.sleep(2.3)
+        lab.wait_for(lambda: requests(site.sims[MAC_B]), 10, "B's read")
         site.app.run("ip", "neigh", "replace", SHARED, "lladdr", MAC_D.replace("-", ":"), "nud", "permanent", "dev",
                      site.app_if)
     before = host_state(site)

@@ -443,13 +443,16 @@ def test_failures_have_their_status_and_sentence(net, tmp_path, case):
     assert requests(sim) == received
 
 
-@pytest.mark.parametrize("moment, sent", [
-    # Interrupted while reading: nothing is written.
-    ("config.get", [READ]),
-    # Interrupted while the write is under way: its reboot still goes out.
-    ("config.set", [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1"), REBOOT]),
+@pytest.mark.parametrize("moment, sent, stdout, stderr", [
+    # Interrupted while reading: the read is answered, nothing is written.
+    ("config.get", [READ], b"", b"sondar-cli: The device 10.77.1.2 was not written: interrupted first.\n"),
+    # Interrupted while the write is under way: it is answered, and no reboot
+    # goes out; the settings take effect at the device's next restart.
+    ("config.set", [READ, write(1, DEV1, "255.255.255.0", "10.77.1.1")], b"",
+     b"sondar-cli: The device 10.77.1.2 was sent its settings, then interrupted; no reboot was sent: its settings "
+     b"take effect at its next restart.\n"),
 ])
-def test_set_interrupted_writes_nothing_more_and_reboots_what_it_wrote(net, tmp_path, moment, sent):
+def test_set_interrupted_sends_nothing_more_and_says_what_went_out(net, tmp_path, moment, sent, stdout, stderr):
     sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra="rpc-delay=1000")])
     process = subprocess.Popen(net.app.command(*net.cli, "set", MAC1, "--dhcp", "--wait", "0.5"),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -459,12 +462,8 @@ def test_set_interrupted_writes_nothing_more_and_reboots_what_it_wrote(net, tmp_
         out, errors = process.communicate(timeout=10)
     finally:
         process.kill()
-    assert process.returncode == 130
+    assert (process.returncode, out, errors) == (130, stdout, stderr)
     assert requests(sim) == sent
-    if moment == "config.get":
-        assert (out, errors) == (b"", b"sondar-cli: The device 10.77.1.2 was not written: interrupted first.\n")
-    else:
-        assert out.startswith(b"Settings written to 10.77.1.2; it reboots.\n")
 
 
 @pytest.mark.parametrize("args", [
@@ -511,9 +510,11 @@ def test_port_23_without_root(net, tmp_path):
 
 
 @pytest.mark.parametrize("windows", [False, True], ids=["linux", "windows"])
-def test_a_write_goes_only_to_the_mac_address_the_neighbour_entry_holds(net, tmp_path, windows):
+def test_a_request_goes_only_to_the_mac_address_the_neighbour_entry_holds(net, tmp_path, windows):
     # The device at DEV1 reports a MAC address other than its interface's
-    # (MAC1), as if another device had taken the address after the discovery.
+    # (MAC1), as if another device had taken the address after the discovery:
+    # not even its settings are read, so none of another device's are taken
+    # for its own.
     sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(mac="00-1A-2B-3C-4D-77")])
     args = ["set", DEV1, "--dhcp"]
     if windows:
@@ -529,7 +530,7 @@ def test_a_write_goes_only_to_the_mac_address_the_neighbour_entry_holds(net, tmp
     assert (status, stderr) == (8, f"sondar-cli: The host's neighbour entry for {DEV1} holds {MAC1}, not "
                                    "00-1A-2B-3C-4D-77 of the device found there (another device may have taken "
                                    "the address); nothing more was sent to it.\n")
-    assert requests(sim) == [READ]
+    assert requests(sim) == []
 
 
 @pytest.mark.parametrize("build", lab.SONDAR_CLI_BUILDS)

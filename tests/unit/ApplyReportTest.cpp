@@ -66,6 +66,8 @@ TEST(ApplyReportTest, EveryOutcomeHasItsNameAndStatus)
         {Outcome::NotInPlan, "not-in-plan", done, done},
         {Outcome::WouldApply, "would-apply", done, done},
         {Outcome::AddressInUse, "address-in-use", notDone, notDone},
+        // Written, but no reboot went out although one was asked for: never done.
+        {Outcome::WrittenNotRebooted, "written-not-rebooted", notDone, notDone},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(OutcomeName(c.outcome), c.name);

@@ -2,6 +2,8 @@
 // test's own (the whole of 127.0.0.0/8 is local), on the configuration port.
 #include "cli/JsonExchange.h"
 
+#include "cli/Console.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -52,6 +56,8 @@ public:
         ::close(m_listener);
     }
     uint32_t Address() const { return m_address; }
+    // The address the client's connection came from (after Finish).
+    uint32_t Source() const { return m_source; }
     // Waits until the peer is done, and returns what the client sent.
     const std::string& Finish()
     {
@@ -66,7 +72,10 @@ private:
         pollfd waiting = {m_listener, POLLIN, 0};
         if (::poll(&waiting, 1, 5000) != 1)
             return;
-        const int connection = ::accept(m_listener, nullptr, nullptr);
+        sockaddr_in source = {};
+        socklen_t length = sizeof source;
+        const int connection = ::accept(m_listener, reinterpret_cast<sockaddr*>(&source), &length);
+        m_source = source.sin_addr.s_addr;
         char buffer[4096];
         while (m_received.size() < Request.size()) {
             const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
@@ -84,6 +93,7 @@ private:
     uint32_t m_address;
     int m_listener = -1;
     std::string m_received;
+    uint32_t m_source = 0;
     std::thread m_thread;
 };
 
@@ -139,7 +149,7 @@ TEST(JsonExchangeTest, EveryFailureGivesAnEmptyAnswerAndSaysWhy)
         SCOPED_TRACE(c.name);
         JsonExchange exchange(ExchangeLimits{ConnectLimitMs, 200});
         const auto start = std::chrono::steady_clock::now();
-        ExchangeAnswer answer{"unset", "unset"};
+        ExchangeAnswer answer{"unset", "unset", std::nullopt};
         if (c.listening) {
             Peer peer("", c.silent);
             answer = exchange(peer.Address(), Request);
@@ -154,6 +164,64 @@ TEST(JsonExchangeTest, EveryFailureGivesAnEmptyAnswerAndSaysWhy)
             EXPECT_GE(elapsed, std::chrono::milliseconds(200));
         }
     }
+}
+
+struct PathCase {
+    const char* name;
+    std::optional<Failure> checked;  // what the path's check says
+    std::string received;            // what the device gets
+    std::string text;                // the answer
+};
+
+TEST(JsonExchangeTest, AlongAPathTheRequestLeavesFromItsAddressOnlyOnceTheCheckPasses)
+{
+    const Failure moved{ExitStatus::NotSafelyReached, "The entry holds another MAC address."};
+    const PathCase cases[] = {
+        {"the check passes", std::nullopt, Request, "{}"},
+        {"the check fails", moved, "", ""},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t source = OwnLoopbackAddress();
+        std::vector<std::string> steps;
+        // The check passes before the connection; on it, it says c.checked.
+        const ExchangePath path{source, {}, [&](bool connected) {
+                                    steps.push_back(connected ? "check" : "precheck");
+                                    return connected ? c.checked : std::nullopt;
+                                }};
+        Peer peer("{}");
+        const ExchangeAnswer answer =
+            JsonExchange(ExchangeLimits{}, path)(peer.Address(), Request, [&] { steps.push_back("sending"); });
+        EXPECT_EQ(peer.Finish(), c.received);
+        EXPECT_EQ(peer.Source(), source);  // the connection was made either way, from the path's address
+        EXPECT_EQ(answer.text, c.text);
+        EXPECT_EQ(answer.stopped.has_value(), c.checked.has_value());
+        if (answer.stopped) {
+            EXPECT_EQ(answer.stopped->sentence, c.checked->sentence);
+        }
+        const std::vector<std::string> expected =
+            c.checked ? std::vector<std::string>{"precheck", "check"}
+                      : std::vector<std::string>{"precheck", "check", "sending"};
+        EXPECT_EQ(steps, expected);
+    }
+}
+
+TEST(JsonExchangeTest, AfterAStopNoExchangeStarts)
+{
+    WorkStop stop;
+    stop.Ask();
+    const WorkStopScope scope(&stop);
+    bool checked = false;
+    const ExchangePath path{0, {}, [&](bool) {
+                                checked = true;
+                                return std::optional<Failure>();
+                            }};
+    // Nothing listens there: a connection tried would be refused.
+    const ExchangeAnswer answer = JsonExchange(ExchangeLimits{}, path)(OwnLoopbackAddress(), Request);
+    ASSERT_TRUE(answer.stopped);
+    EXPECT_EQ(answer.stopped->status, ExitStatus::Interrupted);
+    EXPECT_EQ(answer.failure, "was not sent the request");
+    EXPECT_FALSE(checked);
 }
 
 }  // namespace
