@@ -347,3 +347,98 @@ def test_serve_stopped_while_the_host_is_changed_ends_with_everything_put_back(s
     assert (replies[0].status, replies[0].json()["status"]) == (503, 130)
     only(site, MAC_B, [READ])
     assert host_state(site) == before
+
+
+@pytest.fixture
+def pair(tmp_path):
+    """Two devices at one address, A coming back from its restart with the
+    settings it had (it drops those written), B with those written; and D at
+    DIRECT, alone."""
+    with lab.Lab() as net:
+        net.lan = net.segment()
+        net.app = net.namespace("app")
+        net.app_if = net.lan.attach(net.app, APP + "/24")
+        net.sims = {}
+        restart = "ipmode=0 netmask=255.255.255.0 gateway=10.77.1.1 reboot-ms=100 down-ms=600"
+        for ip, mac, extra in ((SHARED, MAC_A, "restart-keep=1"), (SHARED, MAC_B, "delay=200"), (DIRECT, MAC_D, "")):
+            _, net.sims[mac] = net.device(net.lan, tmp_path, ip + "/24", mac, f"{restart} {extra}")
+        yield net
+
+
+def test_the_read_back_of_a_device_at_a_shared_address_reaches_that_device(pair):
+    before = host_state(pair)
+    plan = f"mac,mode,address,netmask,gateway\n{MAC_A},dhcp,,,\n{MAC_B},dhcp,,,\n"
+    result = apply(pair, plan)
+    assert result.returncode == 1, result.stdout + result.stderr
+    rows = {row["mac"]: row for row in json.loads(result.stdout)}
+    # A came back static: its own read-back says so, never B's.
+    assert (rows[MAC_A]["outcome"], rows[MAC_A]["after"]["mode"]) == ("reverted", "static")
+    assert (rows[MAC_B]["outcome"], rows[MAC_B]["after"]["mode"]) == ("verified", "dhcp")
+    dhcp = write(1, SHARED, "255.255.255.0", "10.77.1.1")
+    assert {mac: requests(sim) for mac, sim in pair.sims.items()} == {
+        MAC_A: [READ, dhcp, REBOOT, READ], MAC_B: [READ, dhcp, REBOOT, READ], MAC_D: []}
+    assert host_state(pair) == before
+
+
+# Asks every 50 ms, by ARP, for the application's address from DIRECT: each
+# request sets the host's neighbour entry for DIRECT to the asker's MAC.
+ARP_TALKER = """
+import socket, sys, time
+interface, mac, ip, target = sys.argv[1:]
+own = bytes.fromhex(mac.replace("-", ""))
+frame = (b"\\xff" * 6 + own + b"\\x08\\x06" + bytes.fromhex("0001080006040001") + own + socket.inet_aton(ip)
+         + b"\\x00" * 6 + socket.inet_aton(target))
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
+s.bind((interface, 0))
+while True:
+    s.send(frame)
+    time.sleep(0.05)
+"""
+
+
+def test_a_silent_device_that_took_over_a_direct_devices_address_gets_nothing(pair, tmp_path):
+    # It answers no discovery, but talks on the link all the time.
+    silent_mac = "00-1A-2B-3C-4D-5E"
+    silent = pair.namespace("dev")
+    interface = pair.lan.attach(silent, DIRECT + "/24", silent_mac)
+    silent_sim = lab.Devsim(pair, silent, tmp_path, [f"ip={DIRECT} mac={silent_mac} silent=1"])
+    pair.track(silent.popen("/usr/bin/python3", "-c", ARP_TALKER, interface, silent_mac, DIRECT, APP))
+    expected = (f"The host's neighbour entry for {DIRECT} holds {silent_mac}, not {MAC_D} of the device found there "
+                "(another device may have taken the address); nothing more was sent to it.")
+    got = cli(pair, "get", MAC_D)
+    assert (got.returncode, got.stderr, got.stdout) == (8, f"sondar-cli: {expected}\n", "")
+    applied = apply(pair, f"mac,mode,address,netmask,gateway\n{MAC_D},dhcp,,,\n")
+    assert applied.returncode == 1
+    row = json.loads(applied.stdout)[0]
+    assert (row["outcome"], row["detail"], row["before"]) == ("unreachable", expected, None)
+    assert requests(silent_sim) == [] and requests(pair.sims[MAC_D]) == []
+
+
+def test_sigterm_while_a_slow_device_answers_ends_within_that_request(tmp_path):
+    # The read of B (at a shared address: the neighbour entry is fixed for it)
+    # is answered after 4.9 s; SIGTERM comes once it has gone out. The
+    # process ends when that answer is in, with nothing more sent and the
+    # host as it was.
+    with lab.Lab() as net:
+        lan = net.segment()
+        net.app = net.namespace("app")
+        lan.attach(net.app, APP + "/24")
+        sims = {mac: net.device(lan, tmp_path, SHARED + "/24", mac, f"ipmode=0 {extra}")[1]
+                for mac, extra in ((MAC_A, ""), (MAC_B, "rpc-delay=4900"))}
+        before = host_state(net)
+        process = subprocess.Popen(net.app.command(lab.SONDAR_CLI, "set", MAC_B, "--dhcp", "--wait", "1"),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            lab.wait_for(lambda: requests(sims[MAC_B]), 10, "B's read")
+            signalled = time.monotonic()
+            process.send_signal(signal.SIGTERM)
+            _, errors = process.communicate(timeout=30)
+            ended = time.monotonic() - signalled
+        finally:
+            process.kill()
+        assert (process.returncode, errors) == (143, f"sondar-cli: The device {SHARED} was not written: "
+                                                      "interrupted first.\n")
+        # Bounded by the answer already awaited (4.9 s), not by further requests.
+        assert ended < 4.9 + 2
+        assert (requests(sims[MAC_A]), requests(sims[MAC_B])) == ([], [READ])
+        assert host_state(net) == before
