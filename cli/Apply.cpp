@@ -503,8 +503,8 @@ ExitStatus Apply(const CommandLine& line)
     std::unique_ptr<UndoFile> undo;
     if (!plan || !OpenUndoFile(line, undo))
         return ExitStatus::BadInput;
-    // An interruption ends the work in order: nothing more is written, what
-    // was written gets its reboot, and the report is printed.
+    // An interruption ends the work in order: no request goes out after it,
+    // those under way are answered, and the report says what was sent.
     CatchInterruptions();
     DeviceSearch search;
     if (const auto failure = search.Start(line.localAddresses)) {

@@ -238,9 +238,9 @@ def test_windows_console_build_reports_on_ctrl_c_under_wine(site):
         session.close()
     # The status of a program ended by Ctrl+C (0xC000013A), as wine hands it on (its low byte).
     assert process.returncode == 0x3A
-    assert [(row["mac"], row["outcome"]) for row in json.loads(out)] == [(mac(10), "applied"),
+    assert [(row["mac"], row["outcome"]) for row in json.loads(out)] == [(mac(10), "written-not-rebooted"),
                                                                          (mac(11), "not-started")]
-    assert requests(sims)["10.77.1.10"][-1] == REBOOT
+    assert requests(sims)["10.77.1.10"][-1] == write(0, "10.77.1.50", "255.255.255.0", "10.77.1.1")
 
 
 def test_the_present_state_as_a_plan_applies_as_unchanged(site):
