@@ -182,7 +182,7 @@ std::vector<Job> DecideJobs(const CommandLine& line, const Plan& plan, const Fou
         if (line.dryRun) {
             entry.outcome = Outcome::WouldApply;
             entry.ipAfter = row.change.address;
-            entry.detail = "Would read its settings, write " + ChangeText(row.change) +
+            entry.detail = "Would write " + ChangeText(row.change) +
                            (line.noReboot ? " and not reboot it." : " and reboot it.");
         }
     }
@@ -292,6 +292,16 @@ void WriteDevice(const Writing& writing, std::size_t index, uint32_t ipAddress, 
                                         " and its reboot answered; not verified: interrupted.";
 }
 
+// The read of a job's device along the one path that reaches it by its MAC
+// address; nothing when `read` holds its settings, else why not.
+std::optional<Failure> ReadJob(const DeviceBinding& binding, const JsonExchange& exchange, const Job& job,
+                               SettingsRead& read)
+{
+    if (binding.Refusal())
+        return binding.Refusal();
+    return ReadDeviceSettings(exchange, job.ipAddress, read);
+}
+
 // One device's read, write and reboot, strictly one after another, as `set`
 // sends them, each along the one path that reaches it by its MAC address;
 // once its reboot is answered, the watch looks out for its restart. Nothing
@@ -305,10 +315,8 @@ void ApplyToDevice(const Writing& writing, const Job& job)
     ReportRow report = writing.live.Get(job.row);
     const DeviceBinding binding(job.binding);
     const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs}, binding.Path());
-    std::optional<Failure> failure = binding.Refusal();
     SettingsRead read;
-    if (!failure)
-        failure = ReadDeviceSettings(exchange, job.ipAddress, read);
+    const std::optional<Failure> failure = ReadJob(binding, exchange, job, read);
     if (failure && failure->status == ExitStatus::Interrupted)
         return;  // the row stays as it is: nothing was written
     if (failure) {
@@ -354,6 +362,36 @@ void ApplyWave(const CommandLine& line, const Plan& plan, const std::vector<Job>
     if (!line.noReboot)
         watch.Run([&] { return !writesOver; });
     writer.join();
+}
+
+// A dry run reads each device as the run would, so that it tells which rows
+// would be written and which have their settings already.
+void ReadForDryRun(const CommandLine& line, const Plan& plan, const std::vector<Job>& jobs, LiveReport& live)
+{
+    std::vector<uint32_t> addresses;
+    for (const Job& job : jobs)
+        addresses.push_back(job.ipAddress);
+    ForEachByAddress(addresses, line.parallel, [&](std::size_t i) {
+        const Job& job = jobs[i];
+        const DeviceBinding binding(job.binding);
+        SettingsRead read;
+        const std::optional<Failure> failure =
+            ReadJob(binding, JsonExchange({line.connectLimitMs, line.answerLimitMs}, binding.Path()), job, read);
+        if (failure && failure->status == ExitStatus::Interrupted)
+            return;
+        ReportRow report = live.Get(job.row);
+        if (failure) {
+            SettleFailure(*failure, job.ipAddress, false, report);
+        } else {
+            report.before = read.config;
+            if (SettingsDifferences(plan.rows[job.row].change, read.config).empty()) {
+                report.outcome = Outcome::Unchanged;
+                report.ipAfter = job.ipAddress;
+                report.detail = "It has the planned settings already; nothing would be written.";
+            }
+        }
+        live.Set(job.row, std::move(report));
+    });
 }
 
 // Each row's new address checked for use by devices outside the plan, the
@@ -491,7 +529,9 @@ ExitStatus RunPlan(const CommandLine& line, const Plan& plan, DeviceSearch& sear
     std::vector<Job> jobs = DecideJobs(line, plan, found, search, rows);
     SettleAddressesInUse(use, plan, jobs, rows);
     LiveReport live(std::move(rows), found.notInPlan, line.format, onRow);
-    if (!line.dryRun)
+    if (line.dryRun)
+        ReadForDryRun(line, plan, jobs, live);
+    else
         ApplyInWaves(line, plan, use.order, std::move(jobs), search, undo, live);
     report = live.All();
     return Interrupted() ? ExitStatus::Interrupted : ApplyStatus(report, !line.noReboot);

@@ -155,32 +155,35 @@ def test_a_site_is_applied_verified_and_reported_device_by_device(site):
         assert len(sent) >= 3 and set(sent) == {DISCOVERY}
 
 
-def test_a_dry_run_reports_what_would_be_sent_and_sends_only_the_discovery(site):
+def test_a_dry_run_reports_what_would_be_sent_and_sends_only_the_discovery_and_reads(site):
     result = apply(site, "-", "--dry-run", "--wait", "2", stdin=PLAN.encode())
     assert (result.returncode, result.stderr) == (1, b"")
     assert result.stdout.decode() == (
         "MAC address        IP before        IP after         Outcome           Detail\n"
-        f"{mac(1, 10)}  10.77.1.10       10.77.1.50       would-apply       Would read its settings, write static "
+        f"{mac(1, 10)}  10.77.1.10       10.77.1.50       would-apply       Would write static "
         "10.77.1.50 netmask 255.255.255.0 gateway 10.77.1.1 and reboot it.\n"
-        f"{mac(1, 11)}  10.77.1.11       10.77.1.51       would-apply       Would read its settings, write static "
+        f"{mac(1, 11)}  10.77.1.11       10.77.1.51       would-apply       Would write static "
         "10.77.1.51 netmask 255.255.255.0 gateway 0.0.0.0 and reboot it.\n"
-        f"{mac(1, 12)}  10.77.1.12       10.77.1.52       would-apply       Would read its settings, write static "
+        f"{mac(1, 12)}  10.77.1.12       10.77.1.52       would-apply       Would write static "
         "10.77.1.52 netmask 255.255.255.0 gateway 10.77.1.1 and reboot it.\n"
         f"{mac(1, 13)}  10.77.1.13       10.77.1.13       not-configurable  The device 10.77.1.13 has version "
         "2.15, too old for its settings to be configured (from 0x20016 on). Nothing was sent to it.\n"
         f"{ABSENT}  -                -                not-found         No device with this MAC address "
         "answered the discovery within 2 s.\n"
-        f"{mac(1, 14)}  10.77.1.14       10.77.1.54       would-apply       Would read its settings, write static "
+        f"{mac(1, 14)}  10.77.1.14       10.77.1.54       would-apply       Would write static "
         "10.77.1.54 netmask 255.255.255.0 gateway 10.77.1.1 and reboot it.\n"
-        f"{mac(2, 10)}  10.77.2.10       -                would-apply       Would read its settings, write dhcp "
+        f"{mac(2, 10)}  10.77.2.10       -                would-apply       Would write dhcp "
         "(its addresses kept as they are) and reboot it.\n"
-        f"{mac(2, 11)}  10.77.2.11       10.77.2.60       would-apply       Would read its settings, write static "
+        f"{mac(2, 11)}  10.77.2.11       10.77.2.60       would-apply       Would write static "
         "10.77.2.60 netmask 255.255.255.0 gateway 10.77.2.1 and reboot it.\n"
-        f"{mac(2, 12)}  10.77.2.12       10.77.2.61       would-apply       Would read its settings, write static "
+        f"{mac(2, 12)}  10.77.2.12       10.77.2.61       would-apply       Would write static "
         "10.77.2.61 netmask 255.255.0.0 gateway 10.77.2.1 and reboot it.\n"
         + "".join(f"{mac(link, host)}  {f'10.77.{link}.{host}':<15}  {f'10.77.{link}.{host}':<15}  not-in-plan"
                   "       Not in the plan; left alone.\n" for link, host in OTHERS))
-    assert tcp_devices(site) == []
+    # Each configurable device of the plan was read, and nothing else sent.
+    assert tcp_devices(site) == ["10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.14", "10.77.2.10", "10.77.2.11",
+                                 "10.77.2.12"]
+    assert all(requests(sim, address) in ([], [READ]) for sim in site.sims for address in tcp_devices(site))
     assert all(sent == [DISCOVERY] for sent in datagrams_from_app(site))
 
 

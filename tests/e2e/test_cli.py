@@ -378,17 +378,15 @@ def test_get_all_as_a_plan_is_a_plan_that_apply_takes_as_it_is(tmp_path):
                                              "--format", "json"), input=got.stdout, capture_output=True, timeout=60)
         records = sims.records("tcp")
     assert (applied.returncode, applied.stderr) == (0, b"")
+    same = "It has the planned settings already; nothing would be written."
     assert [(row["mac"], row["outcome"], row["ip_after"], row["detail"]) for row in json.loads(applied.stdout)] == [
-        ("00-1A-2B-3C-4D-0A", "would-apply", "10.77.1.10", "Would read its settings, write static 10.77.1.10 "
-         "netmask 255.255.255.0 gateway 10.77.1.1 and reboot it."),
-        ("00-1A-2B-3C-4D-0C", "would-apply", None, "Would read its settings, write dhcp (its addresses kept as "
-         "they are) and reboot it."),
-        ("00-1A-2B-3C-4D-0D", "would-apply", "10.77.1.13", "Would read its settings, write static 10.77.1.13 "
-         "netmask 255.255.0.0 gateway 0.0.0.0 and reboot it."),
+        ("00-1A-2B-3C-4D-0A", "unchanged", "10.77.1.10", same), ("00-1A-2B-3C-4D-0C", "unchanged", "10.77.1.12", same),
+        ("00-1A-2B-3C-4D-0D", "unchanged", "10.77.1.13", same),
         ("00-1A-2B-3C-4D-0B", "not-in-plan", "10.77.1.11", "Not in the plan; left alone.")]
-    # get sent each configurable device one config.get, the dry run nothing.
+    # get and the dry run each sent each configurable device one config.get.
     assert sorted((r["device"], bytes.fromhex(r["hex"]).decode()) for r in records) == [
-        ("10.77.1.10", READ), ("10.77.1.12", READ), ("10.77.1.13", READ)]
+        ("10.77.1.10", READ), ("10.77.1.10", READ), ("10.77.1.12", READ), ("10.77.1.12", READ), ("10.77.1.13", READ),
+        ("10.77.1.13", READ)]
 
 
 # What goes wrong, the exit status, the sentence on standard error and the

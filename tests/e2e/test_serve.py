@@ -212,10 +212,11 @@ def test_a_dry_run_a_rejected_plan_and_a_stopped_apply(site):
     dry = served.request("POST", "/api/apply?dry_run=1", plan).json()["id"]
     lab.wait_for(lambda: not served.request("GET", f"/api/apply/{dry}").json()["running"], 20, "the dry run")
     assert {r["outcome"] for r in served.request("GET", f"/api/apply/{dry}").json()["rows"]} == {"would-apply"}
-    assert requests(sims.sims[0]) == requests(sims.sims[1]) == []
+    # The dry run read each device and wrote nothing.
+    assert requests(sims.sims[0]) == requests(sims.sims[1]) == [READ]
 
     stopped = served.request("POST", "/api/apply", plan).json()["id"]
-    lab.wait_for(lambda: requests(sims.sims[1]), 20, "the first device read")
+    lab.wait_for(lambda: len(requests(sims.sims[1])) == 2, 20, "the first device read")
     assert served.request("DELETE", f"/api/apply/{stopped}").status == 202
     lab.wait_for(lambda: not served.request("GET", f"/api/apply/{stopped}").json()["running"], 30, "the stop")
     report = served.request("GET", f"/api/apply/{stopped}").json()
