@@ -14,6 +14,7 @@ struct CommandName {
 const CommandName CommandNames[] = {
     {"find", Command::Find}, {"get", Command::Get},       {"set", Command::Set},
     {"reboot", Command::Reboot}, {"apply", Command::Apply}, {"serve", Command::Serve},
+    {"cleanup", Command::Cleanup},
 };
 
 const char* NameOf(Command command)
@@ -199,7 +200,7 @@ bool Parser::ParseArgs()
         if (first[0] == '-')
             return Fail("Unknown option " + Quoted(first) + "; see sondar-cli --help.");
         return Fail("Unknown command " + Quoted(first) +
-                    "; the commands are find, get, set, reboot, apply and serve.");
+                    "; the commands are find, get, set, reboot, apply, serve and cleanup.");
     }
     for (std::size_t i = 1; i < m_args.size(); ++i) {
         if (!(IsOperand(m_args[i]) ? ParseOperand(m_args[i]) : ParseOptionAt(i)))
@@ -212,7 +213,7 @@ bool Parser::ParseOperand(const std::string& arg)
 {
     CommandLine& line = m_result.line;
     // get reads several devices; the other commands act on one.
-    if (line.command == Command::Find || line.command == Command::Serve ||
+    if (line.command == Command::Find || line.command == Command::Serve || line.command == Command::Cleanup ||
         (m_operandGiven && line.command != Command::Get))
         return Fail("Unexpected argument " + Quoted(arg) + "; see sondar-cli " + CommandText() + " --help.");
     m_operandGiven = true;
@@ -467,8 +468,9 @@ bool Parser::CheckComplete()
         m_result.line.everyMs = ServeEveryMs;
     if (line.command == Command::Serve && line.listenAddress == 0)
         m_result.line.listenAddress = *ParseDottedText("127.0.0.1");
-    if (line.command != Command::Find && line.command != Command::Apply && line.command != Command::Serve &&
-        !CheckDevices())
+    const bool takesDevices = line.command == Command::Get || line.command == Command::Set ||
+                              line.command == Command::Reboot;
+    if (takesDevices && !CheckDevices())
         return false;
     return line.command != Command::Set || CheckSet();
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { None, Find, Get, Set, Reboot, Apply, Serve };
+enum class Command { None, Find, Get, Set, Reboot, Apply, Serve, Cleanup };
 
 struct CommandLine {
     Command command = Command::None;

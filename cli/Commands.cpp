@@ -2,6 +2,7 @@
 
 #include "discovery/DeviceRecordText.h"
 #include "cli/Apply.h"
+#include "cli/Cleanup.h"
 #include "cli/Console.h"
 #include "cli/DeviceChanges.h"
 #include "cli/DeviceOutput.h"
@@ -130,6 +131,8 @@ ExitStatus RunCommand(const CommandLine& line)
         return Reboot(line);
     case Command::Apply:
         return Apply(line);
+    case Command::Cleanup:
+        return Cleanup();
     case Command::Serve:  // serve/: it runs over these commands, not as one of them
     case Command::None:
         break;

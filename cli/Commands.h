@@ -1,6 +1,7 @@
 // The commands of sondar-cli over the network: find, get, set, reboot and
-// apply (cli/Apply). Each returns the exit status; failures are reported on
-// standard error in one sentence.
+// apply (cli/Apply); and cleanup (cli/Cleanup), which sends nothing. Each
+// returns the exit status; failures are reported on standard error in one
+// sentence.
 #pragma once
 
 #include "cli/CommandLine.h"

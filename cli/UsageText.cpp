@@ -178,6 +178,24 @@ const Usage Usages[] = {
      "                         apply, listen to the discovery first (default {wait})\n"
      "  --local, --timeout, --parallel, --verify-wait, --codepage: as for find,\n"
      "                         get and apply\n"},
+    {Command::Cleanup,
+     "Usage: sondar-cli cleanup\n"
+     "\n"
+     "Takes back what killed runs of sondar-cli left on this host, and prints a\n"
+     "line for each change taken back (or that there was nothing to take back).\n"
+     "It sends nothing.\n"
+     "\n"
+     "On Linux, to reach a device by its MAC address, sondar-cli fixes the host's\n"
+     "neighbour entry of a device that shares its address with others, and for a\n"
+     "device outside the local subnets also borrows an address with a route to it.\n"
+     "Each change is recorded under /run/sondar-cli before it is made, and taken\n"
+     "back when the device is done. After a run that was killed (SIGKILL), every\n"
+     "command first takes back what it left in the same network namespace, and says\n"
+     "so on standard error; cleanup does only that. What running sondar-cli\n"
+     "processes hold is left alone. The Windows build changes nothing on the host.\n"
+     "\n"
+     "Exit status 0, or 8 when a change could not be taken back (without the right\n"
+     "to change the network: run it as root).\n"},
     {Command::None,
      "Usage: sondar-cli COMMAND [OPTION]...\n"
      "       sondar-cli --version | --help | COMMAND --help\n"
@@ -191,6 +209,7 @@ const Usage Usages[] = {
      "  reboot DEVICE      reboot a device\n"
      "  apply PLAN         give many devices their settings from a CSV plan\n"
      "  serve              serve a web page and a JSON API doing all of this\n"
+     "  cleanup            take back what a killed run left on this host\n"
      "\n"
      "DEVICE is an IPv4 address (10.1.2.3) or a MAC address (00-1A-2B-3C-4D-5E).\n"
      "\n"
@@ -204,7 +223,7 @@ const Usage Usages[] = {
      "  6  the device was not found, or its version cannot be configured\n"
      "  7  the discovery sockets could not be opened\n"
      "  8  the device cannot be reached safely by its MAC address: nothing (more)\n"
-     "     was sent to it\n"
+     "     was sent to it; cleanup: a change could not be taken back\n"
      "  130, 143  set or apply interrupted (Ctrl+C, SIGTERM): nothing more was\n"
      "     written, and what was done is reported\n"},
 };

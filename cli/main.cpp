@@ -1,6 +1,7 @@
 // sondar-cli: finds the devices on the local networks, reads and changes
 // their IP settings, from a command line; natively on Linux and as a Windows
 // console program, with the rules of the window program.
+#include "cli/Cleanup.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Socket.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv)
         PrintFailure("The socket library cannot be started: " + SocketErrorText(sockets.Error()) + ".");
         return ExitCode(ExitStatus::NoSockets);
     }
+    // What a killed run left on the host would mislead this one.
+    if (line.command != Command::Cleanup)
+        TakeBackLeftoversFirst();
     const ExitStatus status = line.command == Command::Serve ? Serve(line) : RunCommand(line);
     return status == ExitStatus::Interrupted ? InterruptedExitCode() : ExitCode(status);
 }

@@ -6,15 +6,20 @@
 // that address. Addresses are in network byte order.
 #pragma once
 
+#include "cli/linux/ChangeRecords.h"
+
 #include <cstdint>
 #include <string>
 
 class BorrowedAddress {
 public:
-    // Adds the address for `lifetimeSeconds` and the route; on failure nothing
-    // of it stays and Error() tells why.
+    // Writes the record of the change (cli/linux/ChangeRecords), then adds
+    // the address for `lifetimeSeconds` (one already there, left by a run
+    // that was killed, takes the new lifetime) and the route (replacing one
+    // to the device left the same way); on failure nothing of it stays and
+    // ErrorText() tells why.
     BorrowedAddress(int interfaceIndex, uint32_t localAddress, uint32_t deviceAddress, unsigned lifetimeSeconds);
-    // Removes the route and the address.
+    // Removes the route and the address, then the record.
     ~BorrowedAddress();
     BorrowedAddress(const BorrowedAddress&) = delete;
     BorrowedAddress& operator=(const BorrowedAddress&) = delete;
@@ -26,12 +31,16 @@ public:
     std::string ErrorText() const;
 
 private:
-    int ChangeAddress(bool add, unsigned lifetimeSeconds, int flags);
-    int ChangeRoute(bool add);
-
     int m_interfaceIndex;
     uint32_t m_localAddress;
     uint32_t m_deviceAddress;
     bool m_added = false;
-    int m_error = 0;  // libnl's error code of a failed step
+    int m_error = 0;            // libnl's error code of a failed step
+    std::string m_recordError;  // why the record could not be written
+    RecordedChange m_record;
 };
+
+// An address that a run now over borrowed (its record): its route and, while
+// it still has a lifetime (no one made it for good since), the address are
+// removed.
+TakeBackResult TakeBackBorrowed(const HostChangeRecord& record);

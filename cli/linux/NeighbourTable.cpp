@@ -25,6 +25,7 @@ struct Search {
     int interfaceIndex;
     std::optional<MacAddress> mac;
     int state = 0;
+    bool read = false;  // the table could be read
 };
 
 void Inspect(nl_object* object, void* argument)
@@ -55,6 +56,7 @@ Search FindEntry(uint32_t ipAddress, int interfaceIndex)
         return search;
     const NetlinkCache owned(table);
     nl_cache_foreach(table, Inspect, &search);
+    search.read = true;
     return search;
 }
 
@@ -79,6 +81,29 @@ int ChangeEntry(int interfaceIndex, uint32_t ipAddress, const MacAddress* mac, i
     return rtnl_neigh_add(socket.get(), neighbour.get(), NLM_F_CREATE | NLM_F_REPLACE);
 }
 
+// Puts back the entry that was there before a pin (a fixed one as it was, a
+// learnt one as a stale entry), or removes the pinned one when there was
+// none; 0 or libnl's negative error code.
+int PutBack(int interfaceIndex, uint32_t ipAddress, const std::optional<PriorNeighbour>& before)
+{
+    if (!before)
+        return ChangeEntry(interfaceIndex, ipAddress, nullptr, 0);
+    const MacAddress mac = MacAddressOf(before->mac);
+    return ChangeEntry(interfaceIndex, ipAddress, &mac, (before->state & FixedStates) ? before->state : NUD_STALE);
+}
+
+HostChangeRecord PinRecord(int interfaceIndex, uint32_t ipAddress, const MacAddress& mac,
+                           const std::optional<PriorNeighbour>& before)
+{
+    HostChangeRecord record;
+    record.kind = HostChangeKind::PinnedNeighbour;
+    record.interfaceIndex = interfaceIndex;
+    record.address = ipAddress;
+    record.mac = MacKeyOf(mac);
+    record.before = before;
+    return record;
+}
+
 }  // namespace
 
 std::optional<MacAddress> NeighbourMac(uint32_t ipAddress, int interfaceIndex)
@@ -91,29 +116,44 @@ PinnedNeighbour::PinnedNeighbour(int interfaceIndex, uint32_t ipAddress, const M
 {
     const Search before = FindEntry(ipAddress, interfaceIndex);
     if (before.mac)
-        m_before = Entry{*before.mac, before.state};
+        m_before = PriorNeighbour{MacKeyOf(*before.mac), before.state};
+    m_record = RecordedChange(PinRecord(interfaceIndex, ipAddress, mac, m_before));
+    if (!m_record.IsWritten()) {
+        m_recordError = m_record.Error();
+        return;
+    }
     m_error = -ChangeEntry(interfaceIndex, ipAddress, &mac, NUD_PERMANENT);
     m_pinned = m_error == 0;
+    if (!m_pinned)
+        m_record = RecordedChange();
 }
 
 PinnedNeighbour::PinnedNeighbour(PinnedNeighbour&& other) noexcept
     : m_interfaceIndex(other.m_interfaceIndex), m_ipAddress(other.m_ipAddress), m_before(other.m_before),
-      m_pinned(std::exchange(other.m_pinned, false)), m_error(other.m_error)
+      m_pinned(std::exchange(other.m_pinned, false)), m_error(other.m_error), m_recordError(other.m_recordError),
+      m_record(std::move(other.m_record))
 {
 }
 
 PinnedNeighbour::~PinnedNeighbour()
 {
-    if (!m_pinned)
-        return;
-    if (!m_before) {
-        ChangeEntry(m_interfaceIndex, m_ipAddress, nullptr, 0);
-        return;
-    }
-    const int state = (m_before->state & FixedStates) ? m_before->state : NUD_STALE;
-    ChangeEntry(m_interfaceIndex, m_ipAddress, &m_before->mac, state);
+    if (m_pinned)
+        PutBack(m_interfaceIndex, m_ipAddress, m_before);
 }
 
-bool PinnedNeighbour::PermissionDenied() const { return m_error == NLE_PERM || m_error == NLE_NOACCESS; }
+bool PinnedNeighbour::PermissionDenied() const { return IsNetlinkPermissionError(m_error); }
 
-std::string PinnedNeighbour::ErrorText() const { return nl_geterror(m_error); }
+std::string PinnedNeighbour::ErrorText() const { return m_recordError.empty() ? nl_geterror(m_error) : m_recordError; }
+
+TakeBackResult TakeBackPin(const HostChangeRecord& record)
+{
+    const Search now = FindEntry(record.address, record.interfaceIndex);
+    if (!now.read)
+        return {TakeBackResult::Outcome::Failed, "the neighbour table cannot be read"};
+    if (!now.mac || !(now.state & NUD_PERMANENT) || MacKeyOf(*now.mac) != record.mac)
+        return {TakeBackResult::Outcome::NothingLeft, {}};
+    const int error = PutBack(record.interfaceIndex, record.address, record.before);
+    if (error != 0)
+        return {TakeBackResult::Outcome::Failed, nl_geterror(-error)};
+    return {TakeBackResult::Outcome::TakenBack, {}};
+}

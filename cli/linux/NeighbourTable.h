@@ -2,6 +2,7 @@
 // over route netlink. Addresses are in network byte order.
 #pragma once
 
+#include "cli/linux/ChangeRecords.h"
 #include "discovery/DeviceRecordText.h"
 
 #include <cstdint>
@@ -19,10 +20,13 @@ std::optional<MacAddress> NeighbourMac(uint32_t ipAddress, int interfaceIndex = 
 // can change, so that every packet to the address goes to that MAC. On
 // destruction the entry that was there before is put back (a fixed one as it
 // was, a learnt one as a stale entry that the kernel checks again before
-// use), or ours is removed when there was none.
+// use), or ours is removed when there was none. While it is pinned, its
+// record (cli/linux/ChangeRecords) tells a later run what to put back if this
+// one is killed.
 class PinnedNeighbour {
 public:
-    // Pins the entry; on failure the object pins nothing and Error() tells why.
+    // Writes the record, then pins the entry; on failure the object pins
+    // nothing, keeps no record and ErrorText() tells why.
     PinnedNeighbour(int interfaceIndex, uint32_t ipAddress, const MacAddress& mac);
     ~PinnedNeighbour();
     PinnedNeighbour(PinnedNeighbour&& other) noexcept;
@@ -37,14 +41,16 @@ public:
     std::string ErrorText() const;
 
 private:
-    struct Entry {
-        MacAddress mac;
-        int state;
-    };
-
     int m_interfaceIndex;
     uint32_t m_ipAddress;
-    std::optional<Entry> m_before;
+    std::optional<PriorNeighbour> m_before;
     bool m_pinned = false;
-    int m_error = 0;  // libnl's error code of a failed pin
+    int m_error = 0;             // libnl's error code of a failed pin
+    std::string m_recordError;   // why the record could not be written
+    RecordedChange m_record;     // removed after the entry is put back
 };
+
+// A pin that a run now over left (its record): unless the entry changed
+// since (it is no longer fixed to the MAC address pinned), the entry that
+// was there before is put back, or the pinned one removed.
+TakeBackResult TakeBackPin(const HostChangeRecord& record);

@@ -1,5 +1,9 @@
 #include "cli/linux/Netlink.h"
 
+#include <netlink/errno.h>
+
+#include <cstdlib>
+
 NetlinkSocket ConnectRouteNetlink()
 {
     NetlinkSocket socket(nl_socket_alloc());
@@ -7,3 +11,5 @@ NetlinkSocket ConnectRouteNetlink()
         return nullptr;
     return socket;
 }
+
+bool IsNetlinkPermissionError(int error) { return std::abs(error) == NLE_PERM || std::abs(error) == NLE_NOACCESS; }

@@ -19,3 +19,7 @@ using NetlinkAddress = std::unique_ptr<nl_addr, NetlinkFree<nl_addr, nl_addr_put
 
 // A socket connected to NETLINK_ROUTE; empty when the system refused one.
 NetlinkSocket ConnectRouteNetlink();
+
+// Whether libnl's error code (of either sign) says that the system refused
+// a change for want of the privilege (CAP_NET_ADMIN).
+bool IsNetlinkPermissionError(int error);

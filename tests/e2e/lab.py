@@ -35,6 +35,9 @@ SONDAR_CLI_BUILDS = {
     "armhf": (("qemu-arm-static",), BUILD / "linux-armhf" / "cli" / "sondar-cli"),
 }
 PREFIX_TEMPLATE = BUILD / "wineprefix-template"
+# Where sondar-cli records each change it makes to the host, one file each;
+# /run is one for all the namespaces of the machine.
+CHANGE_RECORDS = Path("/run/sondar-cli")
 
 _counter = itertools.count()
 
@@ -91,6 +94,18 @@ class Namespace:
         lines = [l.split() for l in self.run("cat", "/proc/net/snmp").stdout.splitlines() if l.startswith(prefix)]
         return dict(zip(lines[0][1:], map(int, lines[1][1:])))
 
+    def identity(self):
+        """The device and inode of the namespace's file, as sondar-cli's
+        records name it (their netns line); None once it is gone."""
+        stat = run("stat", "-L", "-c", "%d %i", f"/run/netns/{self.name}", check=False)
+        return tuple(map(int, stat.stdout.split())) if stat.returncode == 0 else None
+
+    def change_records(self):
+        """sondar-cli's records of changes made in this namespace: {path: text}."""
+        identity = self.identity()
+        return {path: text for path, text in _change_records().items()
+                if identity and f"\nnetns {identity[0]} {identity[1]}\n" in text}
+
     def delete(self):
         # Processes left in the namespace would keep its interfaces alive.
         pids = run("ip", "netns", "pids", self.name, check=False).stdout.split()
@@ -99,7 +114,20 @@ class Namespace:
                 os.kill(int(pid), signal.SIGKILL)
             except (ProcessLookupError, ValueError):
                 pass
+        # Records of changes made here would outlive it and pile up.
+        for path in self.change_records():
+            path.unlink(missing_ok=True)
         run("ip", "netns", "del", self.name, check=False)
+
+
+def _change_records():
+    records = {}
+    for path in sorted(CHANGE_RECORDS.glob("*")) if CHANGE_RECORDS.is_dir() else []:
+        try:
+            records[path] = path.read_text()
+        except (FileNotFoundError, UnicodeDecodeError):
+            pass
+    return records
 
 
 class Lab:

@@ -114,7 +114,9 @@ def test_the_manual_page_renders_every_help_text(package):
 
 # The words before the cursor, the word being completed and what completes it.
 COMPLETIONS = [
-    ([], "", ["find", "get", "set", "reboot", "apply", "serve", "--version", "--help"]),
+    ([], "", ["find", "get", "set", "reboot", "apply", "serve", "cleanup", "--version", "--help"]),
+    ([], "cl", ["cleanup"]),
+    (["cleanup"], "--", ["--help"]),
     ([], "re", ["reboot"]),
     (["get"], "--", ["--all", "--format", "--parallel", "--wait", "--local", "--timeout", "--no-discovery",
                      "--help"]),

@@ -146,6 +146,14 @@ TEST(CommandLineTest, ServeOptions)
     EXPECT_EQ(line.codePage, 1250u);
 }
 
+TEST(CommandLineTest, CleanupTakesNothingMore)
+{
+    const CommandLine line = Good("cleanup");
+    EXPECT_EQ(line.command, Command::Cleanup);
+    EXPECT_TRUE(line.devices.empty());
+    EXPECT_FALSE(line.help);
+}
+
 TEST(CommandLineTest, GetTakesSeveralDevicesOrAll)
 {
     struct Case {
@@ -188,7 +196,11 @@ TEST(CommandLineTest, EveryRejectedFormGivesOneSentence)
     };
     const Case cases[] = {
         {"", "No command given; see sondar-cli --help."},
-        {"list", "Unknown command 'list'; the commands are find, get, set, reboot, apply and serve."},
+        {"list", "Unknown command 'list'; the commands are find, get, set, reboot, apply, serve and cleanup."},
+        {"cleanup --wait 1", "The cleanup command has no option '--wait'; see sondar-cli cleanup --help."},
+        {"cleanup --local 10.0.0.1", "The cleanup command has no option '--local'; see sondar-cli cleanup --help."},
+        {"cleanup 10.1.2.3", "Unexpected argument '10.1.2.3'; see sondar-cli cleanup --help."},
+        {"cleanup -", "Unexpected argument '-'; see sondar-cli cleanup --help."},
         {"--verbose", "Unknown option '--verbose'; see sondar-cli --help."},
         {"--version find", "--version takes no further argument."},
         {"find --fast", "The find command has no option '--fast'; see sondar-cli find --help."},
@@ -302,7 +314,7 @@ TEST(CommandLineTest, HelpAndVersion)
     const Case cases[] = {
         {"--help", Command::None}, {"-h", Command::None},          {"find --help", Command::Find},
         {"get -h", Command::Get},  {"set --dhcp --help", Command::Set}, {"reboot --bad --help", Command::Reboot},
-        {"apply --help", Command::Apply},
+        {"apply --help", Command::Apply}, {"cleanup --help", Command::Cleanup},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = Parse(c.line);
