@@ -74,7 +74,10 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
         roundMs,
         [&](const DeviceInfo& answer) {
             const auto found = byMac.find(MacKey(answer.macAddress));
-            if (found == byMac.end() || watched[found->second].settled || watched[found->second].answered)
+            // A short answer's device holding a MAC address from the neighbour
+            // table is never the watched device: that one answers in full.
+            if (found == byMac.end() || m_search.HoldsNeighbourMac(answer) || watched[found->second].settled ||
+                watched[found->second].answered)
                 return false;
             watched[found->second].answered = true;
             Heard(answer, watched[found->second].device.planned, watched[found->second].events);
