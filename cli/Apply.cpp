@@ -226,6 +226,16 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
         report.detail = "It has the planned settings already; nothing was written.";
         return;
     }
+    // A static row names all three values, and they passed the same check
+    // when the plan was read; a dhcp row writes back the device's own
+    // addresses, which must be readable ones.
+    const FilledSettings settings = FillSettings(row.change, *report.before);
+    if (!settings.error.empty()) {
+        report.outcome = Outcome::Refused;
+        report.ipAfter = ipAddress;
+        report.detail = settings.error;
+        return;
+    }
     if (undo) {
         if (const auto failure = undo->Add(row.macText, *report.before)) {
             report.outcome = Outcome::NotStarted;
@@ -234,9 +244,6 @@ void WriteDevice(const CommandLine& line, const PlanRow& row, uint32_t ipAddress
         }
     }
     const JsonExchange exchange({line.connectLimitMs, line.answerLimitMs});
-    // A plan row always fills without error: a static row names all three
-    // values, and they passed the same check when the plan was read.
-    const FilledSettings settings = FillSettings(row.change, *report.before);
     if (const auto failure = WriteDeviceSettings(exchange, ipAddress, settings.config, !line.noReboot,
                                                  [&binding] { return binding.CheckNeighbour(); })) {
         SettleFailure(*failure, ipAddress, report);
