@@ -54,8 +54,8 @@ ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
     ReachVerdict verdict{Reach::Direct, {}};
     const auto heard = m_macsByAddress.find(device.ipAddress);
     if (heard != m_macsByAddress.end()) {
-        // Only the device's own entry is left out: a MAC address answers once
-        // in the list, a device of unknown MAC address once per device.
+        // Only one entry, the device's own, is left out: a MAC address is in
+        // the list once, all zero once for each device of unknown MAC address.
         verdict.sharingMacs = heard->second;
         const auto own = std::find(verdict.sharingMacs.begin(), verdict.sharingMacs.end(), MacKey(device.macAddress));
         if (own != verdict.sharingMacs.end())
