@@ -264,6 +264,16 @@ void WriteDevice(const Writing& writing, std::size_t index, uint32_t ipAddress, 
         report.detail = "It has the planned settings already; nothing was written.";
         return;
     }
+    // A static row names all three values, and they passed the same check
+    // when the plan was read; a dhcp row writes back the device's own
+    // addresses, which must be readable ones.
+    const FilledSettings settings = FillSettings(row.change, *report.before);
+    if (!settings.error.empty()) {
+        report.outcome = Outcome::Refused;
+        report.ipAfter = ipAddress;
+        report.detail = settings.error;
+        return;
+    }
     if (writing.undo) {
         if (const auto failure = writing.undo->Add(row.macText, *report.before)) {
             report.outcome = Outcome::NotStarted;
@@ -271,9 +281,6 @@ void WriteDevice(const Writing& writing, std::size_t index, uint32_t ipAddress, 
             return;
         }
     }
-    // A plan row always fills without error: a static row names all three
-    // values, and they passed the same check when the plan was read.
-    const FilledSettings settings = FillSettings(row.change, *report.before);
     bool settingsSent = false;
     const auto sending = [&](WriteStep step) {
         settingsSent = true;
@@ -384,7 +391,12 @@ void ReadForDryRun(const CommandLine& line, const Plan& plan, const std::vector<
             SettleFailure(*failure, job.ipAddress, false, report);
         } else {
             report.before = read.config;
-            if (SettingsDifferences(plan.rows[job.row].change, read.config).empty()) {
+            const std::string refusal = FillSettings(plan.rows[job.row].change, read.config).error;
+            if (!refusal.empty()) {
+                report.outcome = Outcome::Refused;
+                report.ipAfter = job.ipAddress;
+                report.detail = refusal;
+            } else if (SettingsDifferences(plan.rows[job.row].change, read.config).empty()) {
                 report.outcome = Outcome::Unchanged;
                 report.ipAfter = job.ipAddress;
                 report.detail = "It has the planned settings already; nothing would be written.";

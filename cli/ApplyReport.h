@@ -17,7 +17,8 @@ enum class Outcome {
     NotConfigurable,  // too old: nothing was sent to it
     Unreachable,      // no answer (as status 4 of set)
     Unreadable,       // an answer that is not readable settings (status 5)
-    Refused,          // "error" in the config.set answer: no reboot was sent
+    Refused,          // "error" in the config.set answer: no reboot was sent; or a dhcp row
+                      // whose device's own addresses are unreadable: nothing was written
     Applied,          // written and rebooted (its restart not seen), or written only with --no-reboot
     Verified,         // seen away after its reboot, back as planned, its settings read back as planned
     Reverted,         // back after its reboot, but its settings read back differ from the plan

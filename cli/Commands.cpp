@@ -28,6 +28,15 @@ ExitStatus Fail(const Failure& failure)
 // A device that missed this many repeated requests in a row is gone.
 constexpr unsigned MissesToGo = 3;
 
+// What tells the devices of find --watch --every apart: the MAC address, or
+// for a device whose MAC address is unknown (all zero), its address, above
+// every MAC address.
+uint64_t WatchKey(const DeviceInfo& device)
+{
+    const uint64_t mac = MacKey(device.macAddress);
+    return mac != 0 ? mac : uint64_t{1} << 48 | device.ipAddress;
+}
+
 // find --watch --every: the request sent again every --every seconds, and a
 // line for each device as it appears (or is back) and as it is gone, until
 // interrupted.
@@ -35,28 +44,40 @@ ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
 {
     Presence presence(MissesToGo);
     std::map<uint64_t, std::pair<DeviceInfo, ReachVerdict>> last;  // each device as last heard
-    const auto lineOf = [&](const char* event, uint64_t mac) {
-        return WatchEventLine(event, last[mac].first, last[mac].second, line.format, line.codePage);
+    const auto lineOf = [&](const char* event, uint64_t key) {
+        return WatchEventLine(event, last[key].first, last[key].second, line.format, line.codePage);
     };
     std::string pending = WatchEventHeading(line.format);
+    const auto heard = [&](const DeviceInfo& device) {
+        const uint64_t key = WatchKey(device);
+        last[key] = {device, search.Reachability().Of(device)};
+        if (presence.Heard(key))
+            pending += lineOf("appeared", key);
+    };
     while (!Interrupted()) {
+        // A device holding a MAC address from the neighbour table counts at
+        // the end of the round: until then a later answer may show the MAC
+        // address to be another device's.
         search.Listen(
             static_cast<int>(line.everyMs),
             [&](const DeviceInfo& device) {
-                const uint64_t mac = MacKey(device.macAddress);
-                last[mac] = {device, search.Reachability().Of(device)};
-                if (presence.Heard(mac))
-                    pending += lineOf("appeared", mac);
+                if (!search.HoldsNeighbourMac(device))
+                    heard(device);
                 return false;
             },
             [&] {
                 PrintNow(pending);
                 pending.clear();
             });
+        const DeviceTable& devices = search.Devices();
+        for (std::size_t i = 0; i < devices.Size(); ++i) {
+            if (search.HoldsNeighbourMac(devices[i]))
+                heard(devices[i]);
+        }
         if (Interrupted())
             break;
-        for (uint64_t mac : presence.EndRound())
-            pending += lineOf("gone", mac);
+        for (uint64_t key : presence.EndRound())
+            pending += lineOf("gone", key);
         search.Repeat();
     }
     PrintNow(pending);

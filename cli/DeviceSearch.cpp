@@ -17,6 +17,14 @@ std::string CannotOpenText(const PortFailure& failure)
            DiscoveryPorts::OpenFailureText(failure.error);
 }
 
+std::optional<uint64_t> NeighbourMac(uint32_t ipAddress)
+{
+    uint8_t mac[6] = {};
+    if (!DiscoveryPorts::ResolveMac(ipAddress, mac))
+        return std::nullopt;
+    return MacKey(mac);
+}
+
 }  // namespace
 
 std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
@@ -46,11 +54,11 @@ std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, c
 
 std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
 {
-    m_reach = DeviceReach(LocalNetworks());
+    m_listing = AnswerListing(LocalNetworks());
     if (SharedDiscovery* shared = SharedDiscovery::Running()) {
         m_shared = shared->Subscribe();
         m_source = m_shared.get();
-    } else if (auto failure = OpenDiscoveryPorts(chosen, m_reach, m_ports)) {
+    } else if (auto failure = OpenDiscoveryPorts(chosen, m_listing.Reachability(), m_ports)) {
         return failure;
     }
     Broadcast();
@@ -66,8 +74,7 @@ void DeviceSearch::Repeat()
 void DeviceSearch::Forget()
 {
     m_source->Receive(0, [](const Datagram&) {});
-    m_devices.Clear();
-    m_reach.ClearAnswers();
+    m_listing.Clear();
 }
 
 void DeviceSearch::Broadcast()
@@ -87,13 +94,8 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
         DeviceInfo info;
         const ReplyDecoding decoding =
             DecodeDiscoveryReply(datagram.data, datagram.size, datagram.source, datagram.local, info);
-        if (decoding == ReplyDecoding::Dropped)
-            return;
-        if (decoding == ReplyDecoding::AcceptedWithoutMac)
-            DiscoveryPorts::ResolveMac(info.ipAddress, info.macAddress);
-        m_reach.Heard(info);
-        if (const DeviceInfo* listed = m_devices.Add(info))
-            stop = onNewDevice(*listed) || stop;
+        for (const DeviceInfo* told : m_listing.Take(info, decoding, NeighbourMac))
+            stop = onNewDevice(*told) || stop;
     };
     while (!stop && !Interrupted()) {
         int timeoutMs = InterruptCheckMs;
@@ -110,9 +112,11 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
 
 BindingRequest DeviceSearch::BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const
 {
-    BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, m_reach.Of(device),
-                           m_reach.Networks(), {}, lifetimeSeconds};
-    for (std::size_t i = 0; i < m_devices.Size(); ++i)
-        request.heardAddresses.insert(m_devices[i].ipAddress);
+    const DeviceReach& reach = m_listing.Reachability();
+    BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, reach.Of(device),
+                           reach.Networks(), {}, lifetimeSeconds};
+    const DeviceTable& devices = m_listing.Devices();
+    for (std::size_t i = 0; i < devices.Size(); ++i)
+        request.heardAddresses.insert(devices[i].ipAddress);
     return request;
 }

@@ -1,10 +1,12 @@
 // One discovery run by a command: the sockets of the chosen local addresses,
 // the request sent once from each, and the answers checked, decoded and
 // listed through the device table (a later answer from a listed MAC address
-// is dropped), in arrival order. Every answer, listed or not, also counts
-// for each device's reach.
+// is dropped), in arrival order; a short answer's MAC address comes from the
+// host's neighbour table where that can be trusted (AnswerListing). Every
+// answer, listed or not, also counts for each device's reach.
 #pragma once
 
+#include "cli/AnswerListing.h"
 #include "cli/DeviceBinding.h"
 #include "cli/DiscoveryPorts.h"
 #include "cli/Failure.h"
@@ -38,9 +40,11 @@ public:
     std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
 
     // Lists the answers that arrive within `waitMs` (negative: until
-    // interrupted). `onNewDevice` is called for each device as it is listed
-    // and stops the listening by returning true; `afterBurst` runs each time
-    // the waiting answers have been read, before the next wait.
+    // interrupted). `onNewDevice` is called for each device as it is listed,
+    // and again for one listed with a MAC address from the neighbour table
+    // when a later answer makes its MAC address unknown; it stops the
+    // listening by returning true. `afterBurst` runs each time the waiting
+    // answers have been read, before the next wait.
     void Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
                 const std::function<void()>& afterBurst);
 
@@ -53,9 +57,12 @@ public:
     // device as it answers the next request that anyone sends.
     void Forget();
 
-    const DeviceTable& Devices() const { return m_devices; }
+    const DeviceTable& Devices() const { return m_listing.Devices(); }
     // Each listed device's reach, and every local address's netmask.
-    const DeviceReach& Reachability() const { return m_reach; }
+    const DeviceReach& Reachability() const { return m_listing.Reachability(); }
+    // True while a listed device holds the MAC address the neighbour table
+    // gave for its short answer, which a later answer may still take away.
+    bool HoldsNeighbourMac(const DeviceInfo& device) const { return m_listing.HoldsNeighbourMac(device); }
     // What binding a listed device to its MAC address needs to know from
     // this search, for exchanges that last at most `lifetimeSeconds`.
     BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
@@ -66,6 +73,5 @@ private:
     DiscoveryPorts m_ports;
     std::unique_ptr<AnswerSource> m_shared;
     AnswerSource* m_source = &m_ports;
-    DeviceTable m_devices;
-    DeviceReach m_reach;
+    AnswerListing m_listing;
 };

@@ -79,7 +79,10 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
         [&](const DeviceInfo& answer) {
             m_heard[answer.ipAddress].insert(MacKey(answer.macAddress));
             const auto found = byMac.find(MacKey(answer.macAddress));
-            if (found == byMac.end() || watched[found->second].settled || watched[found->second].answered)
+            // A short answer's device holding a MAC address from the neighbour
+            // table is never the watched device: that one answers in full.
+            if (found == byMac.end() || m_search.HoldsNeighbourMac(answer) || watched[found->second].settled ||
+                watched[found->second].answered)
                 return false;
             watched[found->second].answered = true;
             watched[found->second].answer = answer;

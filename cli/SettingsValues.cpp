@@ -1,8 +1,12 @@
 #include "cli/SettingsValues.h"
 
+#include "cli/ValueText.h"
 #include "config/SettingsSequence.h"
 #include "discovery/DeviceReach.h"
+#include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
+
+#include <array>
 
 namespace {
 
@@ -10,6 +14,38 @@ namespace {
 // significant byte, so that masks can be computed with shifts.
 uint32_t HostOrder(uint32_t networkValue) { return ToDialogValue(networkValue); }
 uint32_t NetworkOrder(uint32_t hostValue) { return FromDialogValue(hostValue); }
+
+// The three addresses of a change or of a device's settings, each with its name.
+const char* const AddressNames[] = {"address", "netmask", "gateway"};
+
+std::array<const char*, 3> AddressTexts(const NetworkConfig& config)
+{
+    return {config.inet_address, config.inet_netmask, config.inet_gateway};
+}
+
+std::array<std::optional<uint32_t>, 3> AddressValues(const SettingsChange& change)
+{
+    return {change.address, change.netmask, change.gateway};
+}
+
+// Why a change to automatic mode cannot write back the device's own
+// addresses that it leaves unset: each that is not dotted IPv4 text, with
+// what was read; empty when every one is.
+std::string UnusableOwnAddresses(const SettingsChange& change, const NetworkConfig& current)
+{
+    const auto texts = AddressTexts(current);
+    const auto given = AddressValues(change);
+    std::vector<std::string> unusable;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!given[i] && !ParseDottedText(texts[i]))
+            unusable.push_back(std::string(AddressNames[i]) + " " + (*texts[i] ? Quoted(texts[i]) : "(no text)"));
+    }
+    if (unusable.empty())
+        return {};
+    return "The device's " + SentenceList(unusable) +
+           (unusable.size() == 1 ? " is not an IPv4 address" : " are not IPv4 addresses") +
+           " in dotted form, and a change to dhcp writes the device's own addresses back; nothing was written.";
+}
 
 }  // namespace
 
@@ -62,8 +98,7 @@ FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& c
     const uint32_t gateway = change.gateway.value_or(NetworkValueOf(current.inet_gateway));
     FilledSettings filled;
     filled.config = NetworkConfigOf(ModeFromAddressSource(change.dhcp ? 0 : 1), address, netmask, gateway);
-    if (!change.dhcp)
-        filled.error = CheckStaticSettings(address, netmask, gateway);
+    filled.error = change.dhcp ? UnusableOwnAddresses(change, current) : CheckStaticSettings(address, netmask, gateway);
     return filled;
 }
 
@@ -76,14 +111,13 @@ std::vector<std::string> SettingsDifferences(const SettingsChange& planned, cons
     std::vector<std::string> differences;
     if (planned.dhcp)
         return differences;
-    const char* const names[] = {"address", "netmask", "gateway"};
-    const char* const values[] = {actual.inet_address, actual.inet_netmask, actual.inet_gateway};
-    const std::optional<uint32_t> wanted[] = {planned.address, planned.netmask, planned.gateway};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const auto values = AddressTexts(actual);
+    const auto wanted = AddressValues(planned);
+    for (std::size_t i = 0; i < values.size(); ++i) {
         // A value that is no address is the device's own bytes: not repeated.
         const std::optional<uint32_t> got = ParseDottedText(values[i]);
         if (wanted[i] && got != wanted[i])
-            differences.push_back(std::string(names[i]) + " " + (got ? DottedText(*got) : "unreadable") +
+            differences.push_back(std::string(AddressNames[i]) + " " + (got ? DottedText(*got) : "unreadable") +
                                   " instead of " + DottedText(*wanted[i]));
     }
     return differences;

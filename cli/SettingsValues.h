@@ -37,10 +37,11 @@ struct FilledSettings {
 };
 
 // The settings to write: the change, and for what it leaves unset the
-// device's current settings (an unreadable current address reads as
-// 0.0.0.0). Automatic mode keeps the current addresses as they are (in the
-// normalised dotted form, as the GUI writes them); static settings are
-// checked with CheckStaticSettings after filling.
+// device's current settings. Automatic mode writes the current addresses
+// back as they are, and is refused (with a sentence naming each) when one is
+// not dotted IPv4 text: nothing made up is written to a device. Static
+// settings are checked with CheckStaticSettings after filling, an
+// unreadable current address read as 0.0.0.0.
 FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current);
 
 // How a device's settings (as read) differ from what a plan row asks:

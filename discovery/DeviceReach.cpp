@@ -47,14 +47,19 @@ void DeviceReach::Heard(const DeviceInfo& answer)
         macs.push_back(mac);
 }
 
+void DeviceReach::HeardWithoutMac(uint32_t ipAddress) { m_macsByAddress[ipAddress].push_back(0); }
+
 ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
 {
     ReachVerdict verdict{Reach::Direct, {}};
     const auto heard = m_macsByAddress.find(device.ipAddress);
     if (heard != m_macsByAddress.end()) {
-        const uint64_t mac = MacKey(device.macAddress);
-        std::copy_if(heard->second.begin(), heard->second.end(), std::back_inserter(verdict.sharingMacs),
-                     [mac](uint64_t other) { return other != mac; });
+        // Only one entry, the device's own, is left out: a MAC address is in
+        // the list once, all zero once for each device of unknown MAC address.
+        verdict.sharingMacs = heard->second;
+        const auto own = std::find(verdict.sharingMacs.begin(), verdict.sharingMacs.end(), MacKey(device.macAddress));
+        if (own != verdict.sharingMacs.end())
+            verdict.sharingMacs.erase(own);
     }
     if (!verdict.sharingMacs.empty())
         verdict.reach = Reach::Shared;

@@ -52,8 +52,17 @@ public:
     // Records that the answer's MAC address answered from its IP address;
     // every answer counts, also those from a MAC address already listed.
     void Heard(const DeviceInfo& answer);
+    // Records a device listed with its MAC address unknown (all zero) at
+    // `ipAddress`: unlike Heard, each call counts as one more device, as
+    // nothing tells two such devices apart.
+    void HeardWithoutMac(uint32_t ipAddress);
 
-    // The reach of a listed device, from every answer heard so far.
+    // True when any answer was recorded from `ipAddress`.
+    bool AnsweredFrom(uint32_t ipAddress) const { return m_macsByAddress.count(ipAddress) != 0; }
+
+    // The reach of a listed device, from every answer heard so far. A device
+    // whose MAC address is unknown shares its address with every other
+    // device recorded there, those of unknown MAC address too.
     ReachVerdict Of(const DeviceInfo& device) const;
 
     // The network of the local address that heard the device, or nullptr
@@ -67,6 +76,7 @@ public:
 
 private:
     std::vector<LocalNetwork> m_networks;
-    // The MAC addresses that answered from each IP address, first heard first.
+    // The MAC addresses that answered from each IP address, first heard
+    // first; all zero once for each device of unknown MAC address.
     std::unordered_map<uint32_t, std::vector<uint64_t>> m_macsByAddress;
 };

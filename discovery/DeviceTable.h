@@ -21,6 +21,16 @@ public:
     // same address until Clear().
     const DeviceInfo* Add(const DeviceInfo& info);
 
+    // Lists a copy of `info` with its MAC address unknown (all zero) and
+    // returns it: an answer that carried no MAC address, listed as a device
+    // of its own. It is kept by no MAC address, so it drops no later answer.
+    const DeviceInfo* AddWithoutMac(const DeviceInfo& info);
+
+    // The device at `index`, listed by Add, turns out not to have that MAC
+    // address: it becomes unknown (all zero), and a later answer with the
+    // MAC address it had is listed.
+    void ForgetMac(std::size_t index);
+
     std::size_t Size() const { return m_records.size(); }
     bool Empty() const { return m_records.empty(); }
     // The devices in arrival order.

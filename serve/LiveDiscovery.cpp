@@ -96,6 +96,11 @@ void LiveDiscovery::Update(const DeviceSearch& search, bool settled)
     const DeviceTable& devices = search.Devices();
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (std::size_t i = 0; i < devices.Size(); ++i) {
+        // A MAC address from the neighbour table is shown once the round is
+        // settled: until then another answer may still take it away, and a
+        // device shown under it would be taken back at once.
+        if (!settled && search.HoldsNeighbourMac(devices[i]))
+            continue;
         const std::string event = m_list.Heard(devices[i], search.Reachability().Of(devices[i]), settled);
         if (!event.empty())
             m_events.Publish("device", event);

@@ -15,7 +15,7 @@ import time
 import pytest
 
 import lab
-from rpc_texts import READ, REBOOT, write
+from rpc_texts import READ, REBOOT, read_answer, write
 from site_devices import APP, HEADING, device, mac, static_row
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
@@ -99,6 +99,24 @@ def test_rows_end_as_the_device_proves_them(site):
     assert [r["device"] for r in sims.sims[0].records("tcp")] == ["10.77.1.10"] * 3 + ["10.77.1.50"]
     assert sent["10.77.1.12"] == [READ, write(0, "10.77.1.12", "255.255.255.0", "0.0.0.0"), REBOOT]
     assert sent["10.77.1.14"] == [READ, write(0, "10.77.1.54", "255.255.255.0", "10.77.1.1"), REBOOT]
+
+
+def test_a_dhcp_row_writes_nothing_unless_the_device_addresses_are_dotted(site):
+    # 10 and 11 read back addresses that are not dotted text; 12 is as usual.
+    sims = site.start([device(10, read_answer('"10.77.1.10"', '"abc"', '"10.77.1.1"')),
+                       device(11, read_answer("10", "null", '"10.77.1.1"')), device(12)])
+    plan = HEADING + "".join(f"{mac(host)},dhcp,,,\r\n" for host in (10, 11, 12))
+    status, errors, rows = apply(site, plan, "--no-reboot")
+    assert (status, errors) == (1, "")
+    assert outcomes(rows) == [
+        (mac(10), "refused", "10.77.1.10", "The device's netmask 'abc' is not an IPv4 address in dotted form, and a "
+         "change to dhcp writes the device's own addresses back; nothing was written."),
+        (mac(11), "refused", "10.77.1.11", "The device's address '10' and netmask 'null' are not IPv4 addresses in "
+         "dotted form, and a change to dhcp writes the device's own addresses back; nothing was written."),
+        (mac(12), "applied", None, "Settings written to 10.77.1.12; not rebooted."),
+    ]
+    assert requests(sims) == {"10.77.1.10": [READ], "10.77.1.11": [READ],
+                              "10.77.1.12": [READ, write(1, "10.77.1.12", "255.255.255.0", "10.77.1.1")]}
 
 
 def test_a_plan_applied_again_changes_nothing(site):

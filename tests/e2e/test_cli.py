@@ -16,7 +16,7 @@ import time
 import pytest
 
 import lab
-from rpc_texts import READ, REBOOT, write
+from rpc_texts import READ, REBOOT, read_answer, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
 
@@ -406,6 +406,16 @@ FAILURES = {
                        "The device 10.77.1.2 did not answer config.get with readable settings.", [READ]),
     "member missing": ([], "get-missing=inet_gateway", ["set", DEV1, "--dhcp"], 5,
                        "The device 10.77.1.2 did not answer config.get with readable settings.", [READ]),
+    "own address not dotted": ([], read_answer('"abc"', '"255.255.255.0"', '"10.77.1.1"'), ["set", DEV1, "--dhcp"],
+                               2, "The device's address 'abc' is not an IPv4 address in dotted form, and a change to "
+                                  "dhcp writes the device's own addresses back; nothing was written.", [READ]),
+    "own netmask a number, own gateway null": (
+        [], read_answer('"10.77.1.2"', "5", "null"), ["set", MAC1, "--dhcp"], 2,
+        "The device's netmask '5' and gateway 'null' are not IPv4 addresses in dotted form, and a change to dhcp "
+        "writes the device's own addresses back; nothing was written.", [READ]),
+    "own gateway no text": ([], read_answer('"10.77.1.2"', '"255.255.255.0"', '""'), ["set", DEV1, "--dhcp"], 2,
+                            "The device's gateway (no text) is not an IPv4 address in dotted form, and a change to "
+                            "dhcp writes the device's own addresses back; nothing was written.", [READ]),
     "old device": ([], "version=0x20015", ["set", MAC1, "--dhcp"], 6,
                    "The device 10.77.1.2 has version 2.15, too old for its settings to be configured "
                    "(from 0x20016 on).",

@@ -9,6 +9,7 @@ import json
 import os
 import signal
 import subprocess
+import threading
 import time
 
 import pytest
@@ -140,3 +141,98 @@ def test_a_namesake_behind_a_router_is_reached_through_it_and_not_found_by_the_d
     got = cli(site, "get", "10.77.5.100", "--no-discovery", "--format", "json")
     assert (got.returncode, json.loads(got.stdout)["address"]) == (0, "10.77.5.100")
     assert [bytes.fromhex(r["hex"]).decode() for r in namesake.records("tcp")] == [READ]
+
+
+# A device whose discovery answer is too short to carry its MAC address, and
+# a configurable one, at one address. What the host's neighbour table holds
+# for the address is pinned, so that the short answer could take either MAC
+# address from it.
+PAIR = "10.77.1.100"
+MAC_FULL, MAC_SHORT = "00-1A-2B-3C-4D-1A", "00-1A-2B-3C-4D-1B"
+UNKNOWN = "00-00-00-00-00-00"
+SHORT = "length=15 serial=5"
+
+
+@pytest.fixture(params=[(True, MAC_FULL), (True, MAC_SHORT), (False, MAC_FULL), (False, MAC_SHORT)],
+                ids=["short-first-table-full", "short-first-table-short", "full-first-table-full",
+                     "full-first-table-short"])
+def pair(request, tmp_path):
+    short_first, neighbour = request.param
+    with lab.Lab() as net:
+        lan = net.segment()
+        net.app = net.namespace("app")
+        app_if = lan.attach(net.app, APP + "/24")
+        net.short_first, net.neighbour = short_first, neighbour
+        net.full = net.device(lan, tmp_path, PAIR + "/24", MAC_FULL,
+                              f"{settings(PAIR)} desc=Pump delay={300 if short_first else 0}")[1]
+        net.short = net.device(lan, tmp_path, PAIR + "/24", MAC_SHORT,
+                               f"{SHORT} delay={0 if short_first else 300}")[1]
+        net.app.run("ip", "neigh", "replace", PAIR, "lladdr", neighbour.replace("-", ":").lower(), "nud",
+                    "permanent", "dev", app_if)
+        yield net
+
+
+def test_a_short_answer_never_takes_the_mac_of_a_device_at_its_address(pair):
+    result = cli(pair, "find", "--wait", "1", "--format", "json")
+    assert (result.returncode, result.stderr) == (0, b"")
+    full = {"ip": PAIR, "mac": MAC_FULL, "serial": 0, "version": 131094, "versionText": "2.16",
+            "description": "Pump", "local": APP, "configurable": True, "reach": "shared"}
+    short = {"ip": PAIR, "mac": UNKNOWN, "serial": 5, "version": 0, "versionText": "0.0", "description": "",
+             "local": APP, "configurable": False, "reach": "shared"}
+    assert json.loads(result.stdout) == ([short, full] if pair.short_first else [full, short])
+
+    table = cli(pair, "find", "--wait", "1").stdout.decode().splitlines()
+    rows = {line.split()[1]: (line.split()[5], following) for line, following in zip(table[1:], table[2:] + [""])
+            if not line.startswith(" ")}
+    assert rows == {MAC_FULL: ("shared", f"                 same address as {UNKNOWN}"),
+                    UNKNOWN: ("shared", f"                 same address as {MAC_FULL}")}
+
+    # The configurable one is reached by its MAC address, whatever the table
+    # held, and the table holds that again afterwards.
+    neighbour = pair.app.run("ip", "neigh", "show", PAIR).stdout
+    got = cli(pair, "get", MAC_FULL, "--wait", "1", "--format", "json")
+    assert (got.returncode, got.stderr) == (0, b"")
+    assert json.loads(got.stdout)["address"] == PAIR
+    assert [bytes.fromhex(r["hex"]).decode() for r in pair.full.records("tcp")] == [READ]
+    assert pair.short.records("tcp") == []
+    assert pair.app.run("ip", "neigh", "show", PAIR).stdout == neighbour
+
+
+@pytest.mark.parametrize("pair", [(True, MAC_FULL), (True, MAC_SHORT)], ids=["table-full", "table-short"],
+                         indirect=True)
+def test_watch_prints_a_short_answer_again_once_its_mac_proves_to_be_another_devices(pair):
+    process = subprocess.Popen(pair.app.command(lab.SONDAR_CLI, "find", "--watch", "--format", "json"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # A line that never comes ends the wait, and the test, instead of hanging.
+    deadline = threading.Timer(10, process.kill)
+    deadline.start()
+    try:
+        lines = [json.loads(process.stdout.readline() or "null") for _ in range(3)]
+        process.send_signal(signal.SIGINT)
+        rest, errors = process.communicate(timeout=5)
+    finally:
+        deadline.cancel()
+        process.kill()
+    assert (process.returncode, rest, errors) == (0, "", "")
+    # Alone at its address at first, it is printed with what the table held;
+    # the full answer shows the address shared.
+    assert [line and (line["mac"], line["serial"], line["reach"]) for line in lines] == [
+        (pair.neighbour, 5, "direct"), (UNKNOWN, 5, "shared"), (MAC_FULL, 0, "shared")]
+
+
+def test_watch_every_never_shows_a_short_answer_under_a_mac_it_loses(pair):
+    process = subprocess.Popen(pair.app.command(lab.SONDAR_CLI, "find", "--watch", "--every", "1", "--format",
+                                                "json"), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(3.5)  # three rounds
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=5)
+    finally:
+        process.kill()
+    assert (process.returncode, errors) == (0, "")
+    events = [json.loads(line) for line in out.splitlines()]
+    # Each with the reach known when it was printed: a full answer that came
+    # first was alone at its address then.
+    expected = ([("appeared", UNKNOWN, 5, "shared"), ("appeared", MAC_FULL, 0, "shared")] if pair.short_first
+                else [("appeared", MAC_FULL, 0, "direct"), ("appeared", UNKNOWN, 5, "shared")])
+    assert [(e["event"], e["mac"], e["serial"], e["reach"]) for e in events] == expected

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -15,6 +17,14 @@ uint64_t Mac(uint8_t lastMacByte) { return 0x001A2B3C4D00u | lastMacByte; }
 LocalNetwork Network(const char* address, const char* netmask)
 {
     return {NetworkValueOf(address), NetworkValueOf(netmask)};
+}
+
+// A device at `ip` whose MAC address is all zero.
+DeviceInfo UnknownMacAt(const char* ip)
+{
+    DeviceInfo info = DeviceAnswer(0, ip);
+    std::fill(std::begin(info.macAddress), std::end(info.macAddress), uint8_t{0});
+    return info;
 }
 
 // A discovery that heard `answers` in this order, listed as the device table
@@ -155,4 +165,37 @@ TEST(DeviceReachTest, TheNetworkOfADeviceIsThatOfTheLocalAddressThatHeardIt)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, &reach.Networks()[1]);
     EXPECT_EQ(reach.NetworkOf(DeviceAnswer(1, "10.77.1.5", "10.77.3.1")), nullptr);
+}
+
+TEST(DeviceReachTest, EachDeviceOfUnknownMacSharesItsAddressWithEveryOtherThere)
+{
+    DeviceReach reach({Network("10.77.1.1", "255.255.255.0")});
+    const DeviceInfo known = DeviceAnswer(1, "10.77.1.100");
+    const DeviceInfo unknown = UnknownMacAt("10.77.1.100");
+    const DeviceInfo alone = UnknownMacAt("10.77.1.101");
+    EXPECT_FALSE(reach.AnsweredFrom(known.ipAddress));
+    reach.HeardWithoutMac(known.ipAddress);
+    EXPECT_TRUE(reach.AnsweredFrom(known.ipAddress));
+    EXPECT_EQ(reach.Of(unknown).reach, Reach::Direct);
+    reach.Heard(known);
+    reach.HeardWithoutMac(known.ipAddress);
+    reach.HeardWithoutMac(alone.ipAddress);
+    EXPECT_EQ(reach.Of(known).reach, Reach::Shared);
+    EXPECT_EQ(reach.Of(known).sharingMacs, (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(reach.Of(unknown).reach, Reach::Shared);
+    EXPECT_EQ(reach.Of(unknown).sharingMacs, (std::vector<uint64_t>{Mac(1), 0}));
+    EXPECT_EQ(reach.Of(alone).reach, Reach::Direct);
+}
+
+TEST(DeviceReachTest, AnAnswerCarryingAnAllZeroMacCountsOnceLikeAnyMac)
+{
+    // What the GUI hears when address resolution fails: a repeated answer
+    // shares nothing, another MAC address does.
+    const DeviceInfo zero = UnknownMacAt("10.77.1.100");
+    const Discovery discovery({Network("10.77.1.1", "255.255.255.0")},
+                              {zero, zero, DeviceAnswer(1, "10.77.1.101"), zero});
+    EXPECT_EQ(discovery.Of(0).reach, Reach::Direct);
+    Discovery shared({Network("10.77.1.1", "255.255.255.0")}, {zero, DeviceAnswer(1, "10.77.1.100"), zero});
+    EXPECT_EQ(shared.Of(0).sharingMacs, std::vector<uint64_t>{Mac(1)});
+    EXPECT_EQ(shared.Of(1).sharingMacs, std::vector<uint64_t>{0});
 }

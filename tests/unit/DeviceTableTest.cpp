@@ -88,6 +88,40 @@ TEST(DeviceTableTest, ClearForgetsTheListedMacs)
     EXPECT_EQ(table.Size(), 1u);
 }
 
+TEST(DeviceTableTest, ADeviceOfUnknownMacIsListedOnItsOwnAndDropsNothing)
+{
+    DeviceTable table;
+    const DeviceInfo* first = table.AddWithoutMac(Device(7, "10.0.0.1"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MacKey(first->macAddress), 0u);
+    EXPECT_EQ(first->ipAddress, NetworkValueOf("10.0.0.1"));
+    // Neither another one at the same address nor an answer that does carry
+    // 00-00-00-00-00-00 or the MAC address it came with is dropped for it.
+    EXPECT_NE(table.AddWithoutMac(Device(8, "10.0.0.1")), nullptr);
+    EXPECT_FALSE(table.IsListed(DeviceInfo{}));
+    EXPECT_NE(table.Add(DeviceInfo{}), nullptr);
+    EXPECT_NE(table.Add(Device(7, "10.0.0.1")), nullptr);
+    EXPECT_EQ(table.Size(), 4u);
+}
+
+TEST(DeviceTableTest, AForgottenMacIsUnknownAndListedAgainWhenItAnswers)
+{
+    DeviceTable table;
+    table.Add(Device(1, "10.0.0.1"));
+    const DeviceInfo* guessed = table.Add(Device(2, "10.0.0.2"));
+    table.ForgetMac(1);
+    EXPECT_EQ(guessed, &table[1]);
+    EXPECT_EQ(MacKey(table[1].macAddress), 0u);
+    EXPECT_EQ(table[1].ipAddress, NetworkValueOf("10.0.0.2"));
+    EXPECT_FALSE(table.IsListed(Device(2, "10.0.0.2")));
+    EXPECT_TRUE(table.IsListed(Device(1, "10.0.0.1")));
+    const DeviceInfo* owner = table.Add(Device(2, "10.0.0.2"));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->macAddress[5], 2);
+    EXPECT_EQ(table.Add(Device(2, "10.0.0.9")), nullptr);
+    EXPECT_EQ(table.Size(), 3u);
+}
+
 TEST(DeviceTableTest, MacKeyPutsTheFirstByteHighest)
 {
     const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};

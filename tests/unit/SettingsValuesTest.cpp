@@ -121,15 +121,43 @@ TEST(SettingsValuesTest, WhatIsNotGivenComesFromTheDevice)
     }
 }
 
-TEST(SettingsValuesTest, AutomaticModeWritesTheDeviceAddressesNormalised)
+TEST(SettingsValuesTest, AutomaticModeWritesBackOnlyTheDeviceOwnDottedAddresses)
 {
-    // As the GUI writes them: unreadable texts as 0.0.0.0, never checked.
-    const FilledSettings filled = FillSettings({true, {}, {}, {}}, ConfigTexts(0, "", "bad", "10.1.2.255"));
-    EXPECT_TRUE(filled.error.empty());
-    EXPECT_EQ(filled.config.inet_ipmode, 1);
-    EXPECT_STREQ(filled.config.inet_address, "0.0.0.0");
-    EXPECT_STREQ(filled.config.inet_netmask, "0.0.0.0");
-    EXPECT_STREQ(filled.config.inet_gateway, "10.1.2.255");
+    const FilledSettings kept = FillSettings({true, {}, {}, {}}, ConfigTexts(0, "10.1.2.3", "255.255.0.0", "0.0.0.0"));
+    EXPECT_EQ(kept.error, "");
+    EXPECT_EQ(kept.config.inet_ipmode, 1);
+    EXPECT_STREQ(kept.config.inet_address, "10.1.2.3");
+    EXPECT_STREQ(kept.config.inet_netmask, "255.255.0.0");
+    EXPECT_STREQ(kept.config.inet_gateway, "0.0.0.0");
+
+    // What config.get may hold instead: a missing or too long text reads as
+    // none, a number as its digits.
+    struct Case {
+        const char* address;
+        const char* netmask;
+        const char* gateway;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "255.255.255.0", "10.1.2.1", "address (no text) is not an IPv4 address"},
+        {"10.1.2.3", "abc", "10.1.2.1", "netmask 'abc' is not an IPv4 address"},
+        {"10.1.2.3", "255.255.255.0", "5", "gateway '5' is not an IPv4 address"},
+        {"10.1.2.3", "255.255.255.0", "null", "gateway 'null' is not an IPv4 address"},
+        {"10.1.2", "255.255.255.0", "10.1.2.1", "address '10.1.2' is not an IPv4 address"},
+        {"10.1.2.256", "255.255.255.0", "10.1.2.1", "address '10.1.2.256' is not an IPv4 address"},
+        {"10.01.2.3", "255.255.255.0", "10.1.2.1", "address '10.01.2.3' is not an IPv4 address"},
+        {" 10.1.2.3", "255.255.255.0", "10.1.2.1", "address ' 10.1.2.3' is not an IPv4 address"},
+        {"10.1.2.3", "255.255.255.0\t", "10.1.2.1", "netmask '255.255.255.0\\x09' is not an IPv4 address"},
+        {"", "", "", "address (no text), netmask (no text) and gateway (no text) are not IPv4 addresses"},
+        {"abc", "255.255.255.0", "", "address 'abc' and gateway (no text) are not IPv4 addresses"},
+    };
+    for (const Case& c : cases) {
+        const FilledSettings filled = FillSettings({true, {}, {}, {}}, ConfigTexts(0, c.address, c.netmask, c.gateway));
+        EXPECT_EQ(filled.error, std::string("The device's ") + c.problem +
+                                    " in dotted form, and a change to dhcp writes the device's own addresses back; "
+                                    "nothing was written.")
+            << c.address << " " << c.netmask << " " << c.gateway;
+    }
 }
 
 TEST(SettingsValuesTest, DifferencesFromAPlanRowNameEachValue)
