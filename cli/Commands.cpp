@@ -3,6 +3,7 @@
 #include "discovery/DeviceRecordText.h"
 #include "cli/Apply.h"
 #include "cli/Cleanup.h"
+#include "cli/CommandWork.h"
 #include "cli/Console.h"
 #include "cli/DeviceChanges.h"
 #include "cli/DeviceOutput.h"
@@ -40,7 +41,7 @@ uint64_t WatchKey(const DeviceInfo& device)
 // find --watch --every: the request sent again every --every seconds, and a
 // line for each device as it appears (or is back) and as it is gone, until
 // interrupted.
-ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
+ExitStatus WatchRepeated(const CommandLine& line, const WorkStop& stop, DeviceSearch& search)
 {
     Presence presence(MissesToGo);
     std::map<uint64_t, std::pair<DeviceInfo, ReachVerdict>> last;  // each device as last heard
@@ -54,7 +55,7 @@ ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
         if (presence.Heard(key))
             pending += lineOf("appeared", key);
     };
-    while (!Interrupted()) {
+    while (!stop.Asked()) {
         // A device holding a MAC address from the neighbour table counts at
         // the end of the round: until then a later answer may show the MAC
         // address to be another device's.
@@ -74,7 +75,7 @@ ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
             if (search.HoldsNeighbourMac(devices[i]))
                 heard(devices[i]);
         }
-        if (Interrupted())
+        if (stop.Asked())
             break;
         for (uint64_t key : presence.EndRound())
             pending += lineOf("gone", key);
@@ -84,15 +85,14 @@ ExitStatus WatchRepeated(const CommandLine& line, DeviceSearch& search)
     return ExitStatus::Done;
 }
 
-ExitStatus Find(const CommandLine& line)
+ExitStatus Find(const CommandLine& line, const WorkStop& stop)
 {
-    DeviceSearch search;
-    if (const auto failure = search.Start(line.localAddresses))
+    const DeviceWork work = WorkOf(line, stop);
+    DeviceSearch search(work);
+    if (const auto failure = search.Start())
         return Fail(*failure);
-    if (line.watch)
-        CatchInterruptions();
     if (line.everyMs != 0)
-        return WatchRepeated(line, search);
+        return WatchRepeated(line, stop, search);
     // --watch prints lines as devices arrive, a burst at a time, each with
     // the reach known then. Otherwise the output is printed whole once the
     // discovery has ended, so that no row says "direct" for a device that a
@@ -115,23 +115,23 @@ ExitStatus Find(const CommandLine& line)
     return ExitStatus::Done;
 }
 
-ExitStatus Set(const CommandLine& line)
+ExitStatus Set(const CommandLine& line, const WorkStop& stop)
 {
     SettingsChanged changed;
-    if (auto failure = ChangeDeviceSettings(line, changed))
+    if (auto failure = ChangeDeviceSettings(WorkOf(line, stop), {ChoiceOf(line), line.change, !line.noReboot}, changed))
         return Fail(*failure);
     if (line.format == OutputFormat::Json)
         PrintNow(SettingsWrittenJson(changed.ipAddress, changed.mac, changed.before, changed.after, changed.rebooted));
     else
         PrintNow(SettingsWrittenText(changed.ipAddress, changed.rebooted) + "\n" +
                  SettingsChangeLines(changed.before, changed.after));
-    return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Done;
+    return stop.Asked() ? ExitStatus::Interrupted : ExitStatus::Done;
 }
 
-ExitStatus Reboot(const CommandLine& line)
+ExitStatus Reboot(const CommandLine& line, const WorkStop& stop)
 {
     uint32_t ipAddress = 0;
-    if (auto failure = RebootDevice(line, ipAddress))
+    if (auto failure = RebootDevice(WorkOf(line, stop), ChoiceOf(line), ipAddress))
         return Fail(*failure);
     PrintNow("Reboot sent to " + DottedText(ipAddress) + ".\n");
     return ExitStatus::Done;
@@ -139,19 +139,19 @@ ExitStatus Reboot(const CommandLine& line)
 
 }  // namespace
 
-ExitStatus RunCommand(const CommandLine& line)
+ExitStatus RunCommand(const CommandLine& line, const WorkStop& stop)
 {
     switch (line.command) {
     case Command::Find:
-        return Find(line);
+        return Find(line, stop);
     case Command::Get:
-        return Get(line);
+        return Get(line, stop);
     case Command::Set:
-        return Set(line);
+        return Set(line, stop);
     case Command::Reboot:
-        return Reboot(line);
+        return Reboot(line, stop);
     case Command::Apply:
-        return Apply(line);
+        return Apply(line, stop);
     case Command::Cleanup:
         return Cleanup();
     case Command::Serve:  // serve/: it runs over these commands, not as one of them

@@ -5,5 +5,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/WorkStop.h"
 
-ExitStatus RunCommand(const CommandLine& line);
+// `stop`: asked when the user interrupts.
+ExitStatus RunCommand(const CommandLine& line, const WorkStop& stop);

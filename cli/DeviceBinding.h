@@ -28,6 +28,9 @@ struct BindingRequest {
     std::vector<LocalNetwork> networks;  // every local address with its netmask
     std::set<uint32_t> heardAddresses;   // addresses devices answered from: never borrowed
     unsigned lifetimeSeconds;            // how long the exchanges may take at most
+    // The stop of the work the device is bound for: held while the host is
+    // changed, so that the work is let end by itself and take it back.
+    const WorkStop* stop = nullptr;
 };
 
 // Room for a device's read, write and reboot, each at its longest, before a

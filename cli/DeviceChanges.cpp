@@ -1,42 +1,38 @@
 #include "cli/DeviceChanges.h"
 
-#include "cli/Console.h"
 #include "cli/DeviceSettings.h"
 #include "cli/SettingsValues.h"
 #include "cli/TargetDevice.h"
 
-std::optional<Failure> ChangeDeviceSettings(const CommandLine& line, SettingsChanged& changed)
+std::optional<Failure> ChangeDeviceSettings(const DeviceWork& work, const SettingsRequest& request,
+                                            SettingsChanged& changed)
 {
-    // An interruption ends the exchanges in order: no request goes out after
-    // it, one already sent gets its answer, and what was sent is told.
-    CatchInterruptions();
     TargetDevice target;
-    if (auto failure = FindTargetDevice(line, target))
+    if (auto failure = FindTargetDevice(work, request.choice, target))
         return failure;
-    if (line.change.address) {
-        if (auto failure = AddressInUse(target, *line.change.address))
+    if (request.change.address) {
+        if (auto failure = AddressInUse(target, *request.change.address))
             return failure;
     }
-    const JsonExchange exchange = target.Exchange(line);
+    const JsonExchange exchange = target.Exchange(work);
     SettingsRead read;
     if (auto failure = ReadDeviceSettings(exchange, target.ipAddress, read))
         return failure;
-    const FilledSettings settings = FillSettings(line.change, read.config);
+    const FilledSettings settings = FillSettings(request.change, read.config);
     if (!settings.error.empty())
         return Failure{ExitStatus::BadInput, settings.error};
-    if (auto failure =
-            WriteDeviceSettings(exchange, target.ipAddress, settings.config, !line.noReboot))
+    if (auto failure = WriteDeviceSettings(exchange, target.ipAddress, settings.config, request.reboot))
         return failure;
-    changed = {target.ipAddress, target.mac, read.config, settings.config, !line.noReboot};
+    changed = {target.ipAddress, target.mac, read.config, settings.config, request.reboot};
     return std::nullopt;
 }
 
-std::optional<Failure> RebootDevice(const CommandLine& line, uint32_t& ipAddress)
+std::optional<Failure> RebootDevice(const DeviceWork& work, const DeviceChoice& choice, uint32_t& ipAddress)
 {
     TargetDevice target;
-    if (auto failure = FindTargetDevice(line, target))
+    if (auto failure = FindTargetDevice(work, choice, target))
         return failure;
-    if (auto failure = RebootDevice(target.Exchange(line), target.ipAddress))
+    if (auto failure = RebootDevice(target.Exchange(work), target.ipAddress))
         return failure;
     ipAddress = target.ipAddress;
     return std::nullopt;

@@ -3,8 +3,10 @@
 // them as JSON.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/DeviceWork.h"
 #include "cli/Failure.h"
+#include "cli/SettingsValues.h"
+#include "cli/TargetDevice.h"
 #include "config/NetworkSettings.h"
 
 #include <cstdint>
@@ -13,17 +15,26 @@
 
 struct SettingsChanged {
     uint32_t ipAddress = 0;  // where the device was reached
-    std::string mac;         // empty with --no-discovery
+    std::string mac;         // empty without a discovery
     NetworkConfig before;
     NetworkConfig after;
     bool rebooted = false;
 };
 
-// Finds line.devices' one device, checks line.change against its present
-// settings and writes it, with the reboot unless --no-reboot. Nothing when
-// it was written and (when asked) rebooted, else why not: after an
-// interruption, the sentence says whether the settings had gone out.
-std::optional<Failure> ChangeDeviceSettings(const CommandLine& line, SettingsChanged& changed);
+// A change of one device's settings: which device, what, and whether it is
+// rebooted after.
+struct SettingsRequest {
+    DeviceChoice choice;
+    SettingsChange change;
+    bool reboot = true;
+};
 
-// Finds line.devices' one device and reboots it; nothing when it answered.
-std::optional<Failure> RebootDevice(const CommandLine& line, uint32_t& ipAddress);
+// Finds the device, checks the change against its present settings and
+// writes it, with the reboot when asked. Nothing when it was written and
+// (when asked) rebooted, else why not: after a stop, the sentence says
+// whether the settings had gone out.
+std::optional<Failure> ChangeDeviceSettings(const DeviceWork& work, const SettingsRequest& request,
+                                            SettingsChanged& changed);
+
+// Finds the device and reboots it; nothing when it answered.
+std::optional<Failure> RebootDevice(const DeviceWork& work, const DeviceChoice& choice, uint32_t& ipAddress);

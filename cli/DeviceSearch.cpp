@@ -1,6 +1,5 @@
 #include "cli/DeviceSearch.h"
 
-#include "cli/Console.h"
 #include "cli/SharedDiscovery.h"
 #include "discovery/DiscoveryProtocol.h"
 #include "discovery/Ipv4Address.h"
@@ -28,7 +27,7 @@ std::optional<uint64_t> NeighbourMac(uint32_t ipAddress)
 }  // namespace
 
 std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
-                                          DiscoveryPorts& ports)
+                                          DiscoveryPorts& ports, const Notice& notice)
 {
     // Every local network, not only the chosen ones: an answer is listed with
     // the local address it came to, which the system chooses.
@@ -47,18 +46,21 @@ std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, c
     }
     if (ports.IsEmpty() && !failures.empty())
         return Failure{ExitStatus::NoSockets, CannotOpenText(failures.front()) + "."};
-    for (const PortFailure& failure : failures)
-        PrintFailure(CannotOpenText(failure) + "; it is left out.");
+    for (const PortFailure& failure : failures) {
+        if (notice)
+            notice(CannotOpenText(failure) + "; it is left out.");
+    }
     return std::nullopt;
 }
 
-std::optional<Failure> DeviceSearch::Start(const std::vector<uint32_t>& chosen)
+std::optional<Failure> DeviceSearch::Start()
 {
     m_listing = AnswerListing(LocalNetworks());
-    if (SharedDiscovery* shared = SharedDiscovery::Running()) {
+    if (SharedDiscovery* shared = m_work.search.shared) {
         m_shared = shared->Subscribe();
         m_source = m_shared.get();
-    } else if (auto failure = OpenDiscoveryPorts(chosen, m_listing.Reachability(), m_ports)) {
+    } else if (auto failure = OpenDiscoveryPorts(m_work.search.localAddresses, m_listing.Reachability(), m_ports,
+                                                m_work.notice)) {
         return failure;
     }
     Broadcast();
@@ -79,9 +81,11 @@ void DeviceSearch::Forget()
 
 void DeviceSearch::Broadcast()
 {
-    for (const PortFailure& failure : m_source->Broadcast())
-        PrintFailure("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
-                     SocketErrorText(failure.error) + ".");
+    for (const PortFailure& failure : m_source->Broadcast()) {
+        if (m_work.notice)
+            m_work.notice("Cannot send the discovery request from " + DottedText(failure.address) + ": " +
+                          SocketErrorText(failure.error) + ".");
+    }
 }
 
 void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
@@ -97,13 +101,13 @@ void DeviceSearch::Listen(int waitMs, const std::function<bool(const DeviceInfo&
         for (const DeviceInfo* told : m_listing.Take(info, decoding, NeighbourMac))
             stop = onNewDevice(*told) || stop;
     };
-    while (!stop && !Interrupted()) {
-        int timeoutMs = InterruptCheckMs;
+    while (!stop && !m_work.stop->Asked()) {
+        int timeoutMs = StopCheckMs;
         if (waitMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
             if (left <= 0)
                 break;
-            timeoutMs = static_cast<int>(std::min<long long>(left, InterruptCheckMs));
+            timeoutMs = static_cast<int>(std::min<long long>(left, StopCheckMs));
         }
         m_source->Receive(timeoutMs, listAnswer);
         afterBurst();
@@ -114,7 +118,7 @@ BindingRequest DeviceSearch::BindingFor(const DeviceInfo& device, unsigned lifet
 {
     const DeviceReach& reach = m_listing.Reachability();
     BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, reach.Of(device),
-                           reach.Networks(), {}, lifetimeSeconds};
+                           reach.Networks(), {}, lifetimeSeconds, m_work.stop};
     const DeviceTable& devices = m_listing.Devices();
     for (std::size_t i = 0; i < devices.Size(); ++i)
         request.heardAddresses.insert(devices[i].ipAddress);

@@ -8,6 +8,7 @@
 
 #include "cli/AnswerListing.h"
 #include "cli/DeviceBinding.h"
+#include "cli/DeviceWork.h"
 #include "cli/DiscoveryPorts.h"
 #include "cli/Failure.h"
 #include "discovery/DeviceReach.h"
@@ -24,20 +25,22 @@
 // standard error and left out; it fails when `chosen` holds an address that
 // is not local, when binding port 23 is not permitted, or when no socket
 // could be opened.
+// Sockets left out are told to `notice`.
 std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
-                                          DiscoveryPorts& ports);
+                                          DiscoveryPorts& ports, const Notice& notice);
 
 class DeviceSearch {
 public:
-    DeviceSearch() = default;
+    // For `work`, which outlives the search: its stop ends a Listen, its
+    // notice hears of sockets left out and requests that could not be sent.
+    explicit DeviceSearch(const DeviceWork& work) : m_work(work) {}
     DeviceSearch(const DeviceSearch&) = delete;
     DeviceSearch& operator=(const DeviceSearch&) = delete;
 
-    // Opens the discovery sockets of `chosen` (OpenDiscoveryPorts; while a
-    // SharedDiscovery runs, its sockets are read instead) and sends the
-    // request from each; sends that fail are reported on standard error.
-    // Nothing is sent when it fails.
-    std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
+    // Opens the discovery sockets of the work's local addresses
+    // (OpenDiscoveryPorts; with a shared discovery, its sockets are read
+    // instead) and sends the request from each. Nothing is sent when it fails.
+    std::optional<Failure> Start();
 
     // Lists the answers that arrive within `waitMs` (negative: until
     // interrupted). `onNewDevice` is called for each device as it is listed,
@@ -69,6 +72,8 @@ public:
 
 private:
     void Broadcast();
+
+    const DeviceWork& m_work;
 
     DiscoveryPorts m_ports;
     std::unique_ptr<AnswerSource> m_shared;

@@ -1,7 +1,5 @@
 #include "cli/DeviceWorkers.h"
 
-#include "cli/Console.h"
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -30,9 +28,7 @@ void ForEachByAddress(const std::vector<uint32_t>& addresses, unsigned parallel,
 {
     const std::vector<std::vector<std::size_t>> groups = ByAddress(addresses);
     std::atomic<std::size_t> next{0};
-    const WorkStop* const stop = CurrentWorkStop();
     const auto worker = [&] {
-        const WorkStopScope scope(stop);
         for (std::size_t group = next++; group < groups.size(); group = next++) {
             for (std::size_t i : groups[group])
                 work(i);

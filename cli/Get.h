@@ -3,18 +3,10 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/Failure.h"
-#include "cli/SettingsOutput.h"
+#include "cli/WorkStop.h"
 
 #include <optional>
 #include <vector>
-
-// What Get prints, as values: `read` holds each device read, in the order of
-// the output; `failures` why each other one was not read, in that order. A
-// Failure ends it before any device is read: the discovery could not start,
-// or --all found no device.
-std::optional<Failure> ReadSettings(const CommandLine& line, std::vector<DeviceSettingsRead>& read,
-                                    std::vector<Failure>& failures);
 
 // Reads each DEVICE (with --all: each configurable device that answered
 // the discovery, in answer order) with "config.get", up to --parallel
@@ -22,4 +14,4 @@ std::optional<Failure> ReadSettings(const CommandLine& line, std::vector<DeviceS
 // what was read once all are done, in the order the devices were given.
 // Each device that cannot be read is told on standard error and left out;
 // the status is that of the first of them, in that order.
-ExitStatus Get(const CommandLine& line);
+ExitStatus Get(const CommandLine& line, const WorkStop& stop);

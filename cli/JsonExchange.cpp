@@ -1,6 +1,5 @@
 #include "cli/JsonExchange.h"
 
-#include "cli/Console.h"
 #include "cli/Socket.h"
 #include "cli/ValueText.h"
 
@@ -15,7 +14,8 @@ ExchangeAnswer Abandoned()
 }
 
 // The connection along the path, or why there is none (`failure` set).
-ExchangeAnswer Connect(const SocketHandle& socket, const ExchangePath& path, uint32_t ipAddress, unsigned limitMs)
+ExchangeAnswer Connect(const SocketHandle& socket, const ExchangePath& path, uint32_t ipAddress, unsigned limitMs,
+                       const WorkStop& stop)
 {
     const std::string port = std::to_string(JsonRpcPort);
     if (!socket.IsOpen())
@@ -23,7 +23,7 @@ ExchangeAnswer Connect(const SocketHandle& socket, const ExchangePath& path, uin
     if (path.localAddress && !LeaveFrom(socket, path.localAddress, path.interfaceName))
         return Unanswered("could not be reached from the local address that heard it: " +
                           SocketErrorText(LastSocketError()));
-    switch (ConnectWithin(socket, ipAddress, JsonRpcPort, limitMs, Interrupted, InterruptCheckMs)) {
+    switch (ConnectWithin(socket, ipAddress, JsonRpcPort, limitMs, [&stop] { return stop.Asked(); }, StopCheckMs)) {
     case ConnectResult::Connected:
         return {};
     case ConnectResult::Abandoned:
@@ -43,14 +43,14 @@ ExchangeAnswer Connect(const SocketHandle& socket, const ExchangePath& path, uin
 ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& request,
                                         const std::function<void()>& sending) const
 {
-    if (Interrupted())
+    if (m_stop.Asked())
         return Abandoned();
     if (m_path.check) {
         if (std::optional<Failure> refused = m_path.check(false))
             return {{}, "was not sent the request", std::move(refused)};
     }
     const SocketHandle socket = OpenSocket(SocketKind::Stream);
-    ExchangeAnswer connected = Connect(socket, m_path, ipAddress, m_limits.connectMs);
+    ExchangeAnswer connected = Connect(socket, m_path, ipAddress, m_limits.connectMs, m_stop);
     if (!connected.failure.empty())
         return connected;
     // Checked on the connection just made: the host has resolved the address
@@ -59,7 +59,7 @@ ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& r
         if (std::optional<Failure> refused = m_path.check(true))
             return {{}, "was not sent the request", std::move(refused)};
     }
-    if (Interrupted())
+    if (m_stop.Asked())
         return Abandoned();
     if (sending)
         sending();

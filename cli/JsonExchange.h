@@ -7,12 +7,13 @@
 // address (and interface) that reaches the device, and right before the
 // request goes out on the connection made, the path's check says whether the
 // device is still the one found there (and before connecting, whether it
-// still can be). After an interruption no exchange
-// starts, and one whose request has not gone out yet is abandoned at once; a
-// request already sent keeps its time limits.
+// still can be). Once the work's stop is asked, no exchange starts, and one
+// whose request has not gone out yet is abandoned at once; a request already
+// sent keeps its time limits.
 #pragma once
 
 #include "cli/Failure.h"
+#include "cli/WorkStop.h"
 #include "config/JsonRpcExchange.h"
 
 #include <cstdint>
@@ -53,8 +54,8 @@ struct ExchangeAnswer {
 
 class JsonExchange {
 public:
-    explicit JsonExchange(ExchangeLimits limits, ExchangePath path = {})
-        : m_limits(limits), m_path(std::move(path))
+    JsonExchange(ExchangeLimits limits, const WorkStop& stop, ExchangePath path = {})
+        : m_limits(limits), m_stop(stop), m_path(std::move(path))
     {
     }
 
@@ -65,5 +66,6 @@ public:
 
 private:
     ExchangeLimits m_limits;
+    const WorkStop& m_stop;
     ExchangePath m_path;
 };

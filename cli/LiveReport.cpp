@@ -1,14 +1,10 @@
 #include "cli/LiveReport.h"
 
-#include "cli/Console.h"
-
 #include <utility>
 
-LiveReport::LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format,
-                       ReportRowChanged onChanged)
-    : m_rows(std::move(rows)), m_notInPlan(std::move(notInPlan)), m_format(format), m_onChanged(std::move(onChanged))
+LiveReport::LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, ReportRowChanged onChanged)
+    : m_rows(std::move(rows)), m_notInPlan(std::move(notInPlan)), m_onChanged(std::move(onChanged))
 {
-    Publish();
     if (!m_onChanged)
         return;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
@@ -27,7 +23,6 @@ void LiveReport::Set(std::size_t row, ReportRow value)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_rows[row] = std::move(value);
-    Publish();
     if (m_onChanged)
         m_onChanged(row, m_rows[row]);
 }
@@ -38,12 +33,4 @@ std::vector<ReportRow> LiveReport::All() const
     std::vector<ReportRow> all = m_rows;
     all.insert(all.end(), m_notInPlan.begin(), m_notInPlan.end());
     return all;
-}
-
-// Called with the lock held.
-void LiveReport::Publish() const
-{
-    std::vector<ReportRow> all = m_rows;
-    all.insert(all.end(), m_notInPlan.begin(), m_notInPlan.end());
-    SetLastWords(FormatReport(all, m_format));
 }

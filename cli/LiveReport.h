@@ -1,5 +1,6 @@
-// apply's report while the work goes on: rows set from several threads, and
-// the whole report kept ready as what a second interruption prints at once.
+// apply's report while the work goes on: rows set from several threads,
+// each change told to an observer as it is made (in the order of the
+// changes), and the whole report given when asked.
 #pragma once
 
 #include "cli/ApplyReport.h"
@@ -15,8 +16,7 @@ using ReportRowChanged = std::function<void(std::size_t index, const ReportRow& 
 class LiveReport {
 public:
     // `rows`: one per plan row; `notInPlan`: the devices left alone, after them.
-    LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, OutputFormat format,
-               ReportRowChanged onChanged = {});
+    LiveReport(std::vector<ReportRow> rows, std::vector<ReportRow> notInPlan, ReportRowChanged onChanged = {});
 
     ReportRow Get(std::size_t row) const;
     void Set(std::size_t row, ReportRow value);
@@ -24,11 +24,8 @@ public:
     std::vector<ReportRow> All() const;
 
 private:
-    void Publish() const;
-
     mutable std::mutex m_mutex;
     std::vector<ReportRow> m_rows;
     std::vector<ReportRow> m_notInPlan;
-    OutputFormat m_format;
     ReportRowChanged m_onChanged;
 };

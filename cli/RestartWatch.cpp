@@ -1,6 +1,5 @@
 #include "cli/RestartWatch.h"
 
-#include "cli/Console.h"
 #include "cli/DeviceSettings.h"
 #include "cli/DeviceWorkers.h"
 #include "discovery/DeviceRecordText.h"
@@ -46,8 +45,8 @@ void Heard(const DeviceInfo& answer, const SettingsChange& planned, RestartEvent
 
 }  // namespace
 
-RestartWatch::RestartWatch(const CommandLine& line, DeviceSearch& search, Settled onSettled)
-    : m_line(line), m_search(search), m_onSettled(std::move(onSettled))
+RestartWatch::RestartWatch(const DeviceWork& work, unsigned verifyWaitMs, DeviceSearch& search, Settled onSettled)
+    : m_work(work), m_verifyWaitMs(verifyWaitMs), m_search(search), m_onSettled(std::move(onSettled))
 {
     for (std::size_t i = 0; i < search.Devices().Size(); ++i)
         m_heard[search.Devices()[i].ipAddress].insert(MacKey(search.Devices()[i].macAddress));
@@ -90,7 +89,7 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
             return --silent == 0;
         },
         [] {});
-    if (roundMs < RoundMs || Interrupted())
+    if (roundMs < RoundMs || m_work.stop->Asked())
         return;
     for (Watched& device : watched)
         device.events.seenAway = device.events.seenAway || !device.answered;
@@ -103,7 +102,7 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
 BindingRequest RestartWatch::BindingOf(const DeviceInfo& answer) const
 {
     BindingRequest request =
-        m_search.BindingFor(answer, BindingLifetimeSeconds(m_line.connectLimitMs, m_line.answerLimitMs));
+        m_search.BindingFor(answer, BindingLifetimeSeconds(m_work.limits.connectMs, m_work.limits.answerMs));
     const auto heard = m_heard.find(answer.ipAddress);
     for (const uint64_t mac : heard == m_heard.end() ? std::set<uint64_t>() : heard->second) {
         const auto& sharing = request.verdict.sharingMacs;
@@ -130,13 +129,13 @@ void RestartWatch::ReadBack(std::vector<Watched>& watched)
             bindings.push_back(BindingOf(device.answer));
         }
     }
-    ForEachByAddress(addresses, m_line.parallel, [&](std::size_t k) {
+    ForEachByAddress(addresses, m_work.parallel, [&](std::size_t k) {
         const DeviceBinding binding(bindings[k]);
         due[k]->events.readFailure = binding.Refusal();
         SettingsRead read;
         if (!due[k]->events.readFailure)
             due[k]->events.readFailure = ReadDeviceSettings(
-                JsonExchange({m_line.connectLimitMs, m_line.answerLimitMs}, binding.Path()), addresses[k], read);
+                JsonExchange(m_work.limits, *m_work.stop, binding.Path()), addresses[k], read);
         if (!due[k]->events.readFailure)
             due[k]->events.readBack = read.config;
     });
@@ -144,7 +143,7 @@ void RestartWatch::ReadBack(std::vector<Watched>& watched)
         if (device->events.readFailure && device->events.readFailure->status == ExitStatus::Interrupted)
             continue;  // not read: the interruption leaves it as it was
         device->settled = true;
-        m_onSettled(device->device, {VerificationOutcome(device->device.planned, device->events, m_line.verifyWaitMs),
+        m_onSettled(device->device, {VerificationOutcome(device->device.planned, device->events, m_verifyWaitMs),
                                      device->events.readBack});
     }
 }
@@ -157,7 +156,7 @@ void RestartWatch::Run(const std::function<bool()>& writing)
     const auto unsettled = [&] {
         return std::any_of(watched.begin(), watched.end(), [](const Watched& device) { return !device.settled; });
     };
-    while (!Interrupted()) {
+    while (!m_work.stop->Asked()) {
         const bool stillWriting = writing();
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -166,7 +165,7 @@ void RestartWatch::Run(const std::function<bool()>& writing)
             m_added.clear();
         }
         if (!stillWriting && !end)
-            end = Clock::now() + std::chrono::milliseconds(m_line.verifyWaitMs);
+            end = Clock::now() + std::chrono::milliseconds(m_verifyWaitMs);
         const long long left =
             end ? std::chrono::duration_cast<std::chrono::milliseconds>(*end - Clock::now()).count() : RoundMs;
         if ((!stillWriting && !unsettled()) || left <= 0)
@@ -181,8 +180,8 @@ void RestartWatch::Run(const std::function<bool()>& writing)
     // An interruption skips the rest of the verification: what was not
     // settled stays as it was.
     for (Watched& device : watched) {
-        if (!device.settled && !Interrupted())
+        if (!device.settled && !m_work.stop->Asked())
             m_onSettled(device.device,
-                        {VerificationOutcome(device.device.planned, device.events, m_line.verifyWaitMs), std::nullopt});
+                        {VerificationOutcome(device.device.planned, device.events, m_verifyWaitMs), std::nullopt});
     }
 }

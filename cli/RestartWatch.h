@@ -4,7 +4,7 @@
 // back, its settings are read back.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/DeviceWork.h"
 #include "cli/DeviceSearch.h"
 #include "cli/Verification.h"
 
@@ -31,15 +31,14 @@ class RestartWatch {
 public:
     using Settled = std::function<void(const RebootedDevice&, const WatchedRestart&)>;
 
-    RestartWatch(const CommandLine& line, DeviceSearch& search, Settled onSettled);
+    RestartWatch(const DeviceWork& work, unsigned verifyWaitMs, DeviceSearch& search, Settled onSettled);
 
     // A device whose reboot was just answered; from any thread.
     void Add(const RebootedDevice& device);
 
     // Watches until `writing` says the writes are over and every device
-    // added is settled, or line.verifyWaitMs after the writes ended. An
-    // interruption ends the watch: the devices not settled then get no
-    // outcome.
+    // added is settled, or `verifyWaitMs` after the writes ended. The work's
+    // stop ends the watch: the devices not settled then get no outcome.
     void Run(const std::function<bool()>& writing);
 
 private:
@@ -49,7 +48,8 @@ private:
     void ReadBack(std::vector<Watched>& watched);
     BindingRequest BindingOf(const DeviceInfo& answer) const;
 
-    const CommandLine& m_line;
+    const DeviceWork& m_work;
+    unsigned m_verifyWaitMs;
     DeviceSearch& m_search;
     Settled m_onSettled;
     std::mutex m_mutex;

@@ -1,6 +1,6 @@
 #include "cli/SharedDiscovery.h"
 
-#include "cli/Console.h"
+#include "cli/WorkStop.h"
 #include "cli/DeviceSearch.h"
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 #include <deque>
 
 namespace {
-
-std::atomic<SharedDiscovery*> running{nullptr};
 
 // What a subscriber that does not read for a while may fall behind by: as
 // much as a discovery socket's receive buffer holds; later answers are
@@ -47,7 +45,7 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             const auto arrived = [this] { return !m_waiting.empty(); };
             if (timeoutMs < 0)
-                m_arrived.wait_for(lock, std::chrono::milliseconds(InterruptCheckMs), arrived);
+                m_arrived.wait_for(lock, std::chrono::milliseconds(StopCheckMs), arrived);
             else
                 m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), arrived);
             answers.swap(m_waiting);
@@ -70,21 +68,16 @@ SharedDiscovery::~SharedDiscovery()
     m_stopping = true;
     if (m_reader.joinable())
         m_reader.join();
-    SharedDiscovery* self = this;
-    running.compare_exchange_strong(self, nullptr);
 }
 
-std::optional<Failure> SharedDiscovery::Start(const std::vector<uint32_t>& chosen)
+std::optional<Failure> SharedDiscovery::Start(const std::vector<uint32_t>& chosen, const Notice& notice)
 {
     const DeviceReach reach(LocalNetworks());
-    if (auto failure = OpenDiscoveryPorts(chosen, reach, m_ports))
+    if (auto failure = OpenDiscoveryPorts(chosen, reach, m_ports, notice))
         return failure;
     m_reader = std::thread([this] { Read(); });
-    running = this;
     return std::nullopt;
 }
-
-SharedDiscovery* SharedDiscovery::Running() { return running; }
 
 std::unique_ptr<AnswerSource> SharedDiscovery::Subscribe()
 {
@@ -97,7 +90,7 @@ std::unique_ptr<AnswerSource> SharedDiscovery::Subscribe()
 void SharedDiscovery::Read()
 {
     while (!m_stopping) {
-        m_ports.Receive(InterruptCheckMs, [this](const Datagram& datagram) {
+        m_ports.Receive(StopCheckMs, [this](const Datagram& datagram) {
             const std::lock_guard<std::mutex> lock(m_mutex);
             for (Subscription* subscription : m_subscriptions)
                 subscription->Deliver(datagram);

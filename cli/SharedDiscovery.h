@@ -1,11 +1,12 @@
 // One set of discovery sockets for a whole process that searches again and
 // again while it reads and writes devices (serve): port 23 of an address
 // can be bound only once, and a device that answers one search answers all
-// that are listening. While a SharedDiscovery runs, every DeviceSearch
-// started in the process reads the answers from it, with a device table of
-// its own, and sends its requests through it.
+// that are listening. Every DeviceSearch handed one (SearchOptions) reads
+// the answers from it, with a device table of its own, and sends its
+// requests through it.
 #pragma once
 
+#include "cli/DeviceWork.h"
 #include "cli/DiscoveryPorts.h"
 #include "cli/Failure.h"
 
@@ -24,12 +25,8 @@ public:
     SharedDiscovery& operator=(const SharedDiscovery&) = delete;
 
     // Opens the sockets as DeviceSearch::Start does (its failures are the
-    // same) and starts reading them on a thread of its own. At most one runs
-    // in a process.
-    std::optional<Failure> Start(const std::vector<uint32_t>& chosen);
-
-    // The one that runs, if any.
-    static SharedDiscovery* Running();
+    // same) and starts reading them on a thread of its own.
+    std::optional<Failure> Start(const std::vector<uint32_t>& chosen, const Notice& notice);
 
     // Every answer read from now on, until the returned source goes; its
     // requests go out from every shared socket.

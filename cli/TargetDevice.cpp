@@ -1,6 +1,5 @@
 #include "cli/TargetDevice.h"
 
-#include "cli/Console.h"
 #include "cli/DeviceSearch.h"
 #include "cli/ReachTexts.h"
 #include "cli/ValueText.h"
@@ -25,17 +24,17 @@ bool Matches(const DeviceTarget& device, const DeviceInfo& info)
 
 }  // namespace
 
-JsonExchange TargetDevice::Exchange(const CommandLine& line) const
+JsonExchange TargetDevice::Exchange(const DeviceWork& work) const
 {
-    return JsonExchange({line.connectLimitMs, line.answerLimitMs}, binding ? binding->Path() : ExchangePath());
+    return JsonExchange(work.limits, *work.stop, binding ? binding->Path() : ExchangePath());
 }
 
-std::optional<Failure> SearchForDevices(const CommandLine& line, DeviceSearch& search)
+std::optional<Failure> SearchForDevices(const DeviceWork& work, DeviceSearch& search)
 {
-    if (auto failure = search.Start(line.localAddresses))
+    if (auto failure = search.Start())
         return failure;
-    search.Listen(static_cast<int>(line.waitMs), [](const DeviceInfo&) { return false; }, [] {});
-    if (Interrupted())
+    search.Listen(static_cast<int>(work.search.waitMs), [](const DeviceInfo&) { return false; }, [] {});
+    if (work.stop->Asked())
         return Failure{ExitStatus::Interrupted, "Interrupted during the discovery; nothing was sent."};
     return std::nullopt;
 }
@@ -64,21 +63,21 @@ std::optional<Failure> ChooseDevice(const DeviceTarget& device, const DeviceSear
     return std::nullopt;
 }
 
-std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target)
+std::optional<Failure> FindTargetDevice(const DeviceWork& work, const DeviceChoice& choice, TargetDevice& target)
 {
-    const DeviceTarget& device = line.devices.front();
-    if (line.noDiscovery) {
+    const DeviceTarget& device = choice.device;
+    if (choice.noDiscovery) {
         target.ipAddress = *device.ipAddress;
         return std::nullopt;
     }
-    DeviceSearch search;
-    if (auto failure = SearchForDevices(line, search))
+    DeviceSearch search(work);
+    if (auto failure = SearchForDevices(work, search))
         return failure;
     const DeviceTable& devices = search.Devices();
     for (std::size_t i = 0; i < devices.Size(); ++i)
         target.heard[devices[i].ipAddress].insert(MacKey(devices[i].macAddress));
     const DeviceInfo* found = nullptr;
-    if (auto failure = ChooseDevice(device, search, line.waitMs, found))
+    if (auto failure = ChooseDevice(device, search, work.search.waitMs, found))
         return failure;
     target.ipAddress = found->ipAddress;
     target.macKey = MacKey(found->macAddress);
@@ -86,12 +85,8 @@ std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& t
     target.localAddress = found->localAddress;
     for (const LocalNetwork& network : search.Reachability().Networks())
         target.localAddresses.insert(network.address);
-    // While the host holds a change for this device, an interruption only
-    // ends the exchanges, so that the change is always taken back.
-    if (search.Reachability().Of(*found).reach != Reach::Direct)
-        CatchInterruptions();
     target.binding = std::make_unique<DeviceBinding>(
-        search.BindingFor(*found, BindingLifetimeSeconds(line.connectLimitMs, line.answerLimitMs)));
+        search.BindingFor(*found, BindingLifetimeSeconds(work.limits.connectMs, work.limits.answerMs)));
     return target.binding->Refusal();
 }
 

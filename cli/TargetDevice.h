@@ -5,7 +5,8 @@
 // the user gave, as the system routes it.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/DeviceWork.h"
+#include "cli/ValueText.h"
 #include "cli/DeviceBinding.h"
 #include "cli/DeviceSearch.h"
 #include "cli/DeviceSettings.h"
@@ -32,18 +33,25 @@ struct TargetDevice {
     std::unique_ptr<DeviceBinding> binding;
 
     // The exchange that reaches it: along its binding's path, or as the
-    // system routes the address with --no-discovery.
-    JsonExchange Exchange(const CommandLine& line) const;
+    // system routes the address when the discovery was skipped.
+    JsonExchange Exchange(const DeviceWork& work) const;
 };
 
-// Finds and binds the command's one DEVICE; a Failure says why not, before
+// The one device a piece of work acts on: as given, and whether it is
+// reached without a discovery (an address, as the system routes it).
+struct DeviceChoice {
+    DeviceTarget device;
+    bool noDiscovery = false;
+};
+
+// Finds and binds the one device chosen; a Failure says why not, before
 // anything is sent to it. Only a device whose settings can be configured is
 // taken.
-std::optional<Failure> FindTargetDevice(const CommandLine& line, TargetDevice& target);
+std::optional<Failure> FindTargetDevice(const DeviceWork& work, const DeviceChoice& choice, TargetDevice& target);
 
-// The discovery of the commands that act on devices it finds: it lasts the
-// whole --wait window.
-std::optional<Failure> SearchForDevices(const CommandLine& line, DeviceSearch& search);
+// The discovery of the work that acts on devices it finds: it lasts the
+// whole listening time.
+std::optional<Failure> SearchForDevices(const DeviceWork& work, DeviceSearch& search);
 
 // The first device the discovery listed that `device` names, when it can be
 // configured and reached by its MAC address; else why not: none answered, or

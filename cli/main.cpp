@@ -2,6 +2,7 @@
 // their IP settings, from a command line; natively on Linux and as a Windows
 // console program, with the rules of the window program.
 #include "cli/Cleanup.h"
+#include "cli/CommandWork.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Socket.h"
@@ -10,6 +11,29 @@
 
 #include <string>
 #include <vector>
+
+namespace {
+
+bool StopsGently(const CommandLine& line)
+{
+    return line.command == Command::Set || line.command == Command::Apply || line.command == Command::Serve ||
+           (line.command == Command::Find && line.watch);
+}
+
+ServeOptions ServeOptionsOf(const CommandLine& line, const WorkStop& stop)
+{
+    ServeOptions options;
+    options.work = WorkOf(line, stop);
+    options.everyMs = line.everyMs != 0 ? line.everyMs : ServeEveryMs;
+    options.codePage = line.codePage;
+    options.verifyWaitMs = line.verifyWaitMs;
+    options.listenAddress = line.listenAddress;
+    options.listenPort = line.listenPort;
+    options.tokenFile = line.tokenFile;
+    return options;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +60,11 @@ int main(int argc, char** argv)
     // What a killed run left on the host would mislead this one.
     if (line.command != Command::Cleanup)
         TakeBackLeftoversFirst();
-    const ExitStatus status = line.command == Command::Serve ? Serve(line) : RunCommand(line);
+    // The first interruption stops the work of the commands that report
+    // what they did (and of any while it holds a change on the host).
+    WorkStop stop;
+    CatchInterruptions(stop, StopsGently(line));
+    const ExitStatus status = line.command == Command::Serve ? Serve(ServeOptionsOf(line, stop))
+                                                             : RunCommand(line, stop);
     return status == ExitStatus::Interrupted ? InterruptedExitCode() : ExitCode(status);
 }

@@ -3,7 +3,6 @@
 #include "cli/ApplyPlan.h"
 #include "cli/DeviceChanges.h"
 #include "cli/DeviceOutput.h"
-#include "cli/Get.h"
 #include "cli/SettingsOutput.h"
 #include "cli/ValueText.h"
 #include "discovery/DeviceRecordText.h"
@@ -107,43 +106,40 @@ HttpReply Api::DeviceRequest(const HttpRequest& request, const std::string& mac,
     const std::optional<DeviceTarget> device = ParseDeviceTarget(mac);
     if (!device || !device->macAddress)
         return ErrorReply(400, "The device " + Quoted(mac) + " is not a MAC address (00-1A-2B-3C-4D-5E).");
-    CommandLine line = m_line;
-    line.devices = {*device};
-    line.format = OutputFormat::Json;
     const std::string& method = request.method;
     if (what == "settings" && method == "GET")
-        return ReadDevice(line);
+        return ReadDevice(*device);
     if (what == "settings" && method == "PUT")
-        return WriteDevice(line, request.body);
+        return WriteDevice(*device, request.body);
     if (what == "reboot" && method == "POST")
-        return RebootDevice(line);
+        return RebootDevice(*device);
     if (what == "settings" || what == "reboot")
         return MethodNotAllowed(request);
     return ErrorReply(404, "There is no " + Quoted(request.Path()) + " in the API.");
 }
 
-std::optional<HttpReply> Api::Read(const CommandLine& line, std::vector<DeviceSettingsRead>& read)
+std::optional<HttpReply> Api::Read(const ReadRequest& request, std::vector<DeviceSettingsRead>& read)
 {
     const std::lock_guard<std::mutex> lock(m_exchanges);
     if (m_jobs.Running())
         return ApplyRunning();
     std::vector<Failure> failures;
-    if (auto failure = ReadSettings(line, read, failures))
+    if (auto failure = ReadSettings(m_line.work, request, read, failures))
         return FailureReply(*failure);
     if (!failures.empty())
         return FailureReply(failures.front());
     return std::nullopt;
 }
 
-HttpReply Api::ReadDevice(const CommandLine& line)
+HttpReply Api::ReadDevice(const DeviceTarget& device)
 {
     std::vector<DeviceSettingsRead> read;
-    if (auto failed = Read(line, read))
+    if (auto failed = Read({{device}, false, false}, read))
         return *failed;
     return JsonReply(200, FormatSettings(read.front(), OutputFormat::Json));
 }
 
-HttpReply Api::WriteDevice(const CommandLine& line, const std::string& body)
+HttpReply Api::WriteDevice(const DeviceTarget& device, const std::string& body)
 {
     const SettingsBody settings = ReadSettingsBody(body);
     if (!settings.problems.empty()) {
@@ -151,43 +147,34 @@ HttpReply Api::WriteDevice(const CommandLine& line, const std::string& body)
         return JsonReply(400, "{\"error\":" + JsonString(settings.problems.front().second) + ",\"status\":2," +
                                   problems.substr(1));
     }
-    CommandLine change = line;
-    change.command = Command::Set;
-    change.change = settings.change;
-    change.noReboot = !settings.reboot;
     const std::lock_guard<std::mutex> lock(m_exchanges);
     if (m_jobs.Running())
         return ApplyRunning();
     SettingsChanged changed;
-    if (auto failure = ChangeDeviceSettings(change, changed))
+    if (auto failure = ChangeDeviceSettings(m_line.work, {{device, false}, settings.change, settings.reboot}, changed))
         return FailureReply(*failure);
     m_live.RepeatSoon();
     return JsonReply(200, SettingsWrittenJson(changed.ipAddress, changed.mac, changed.before, changed.after,
                                               changed.rebooted));
 }
 
-HttpReply Api::RebootDevice(const CommandLine& line)
+HttpReply Api::RebootDevice(const DeviceTarget& device)
 {
-    CommandLine reboot = line;
-    reboot.command = Command::Reboot;
     const std::lock_guard<std::mutex> lock(m_exchanges);
     if (m_jobs.Running())
         return ApplyRunning();
     uint32_t ipAddress = 0;
-    if (auto failure = ::RebootDevice(reboot, ipAddress))
+    if (auto failure = ::RebootDevice(m_line.work, {device, false}, ipAddress))
         return FailureReply(*failure);
     m_live.RepeatSoon();
     return JsonReply(200, "{\"ip\":" + JsonString(DottedText(ipAddress)) + ",\"mac\":" +
-                              JsonString(MacKeyAscii(*reboot.devices.front().macAddress)) + ",\"rebooted\":true}");
+                              JsonString(MacKeyAscii(*device.macAddress)) + ",\"rebooted\":true}");
 }
 
 HttpReply Api::PresentPlan()
 {
-    CommandLine line = m_line;
-    line.command = Command::Get;
-    line.all = true;
     std::vector<DeviceSettingsRead> read;
-    if (auto failed = Read(line, read))
+    if (auto failed = Read({{}, true, false}, read))
         return *failed;
     return TextReply("text/csv; charset=utf-8", FormatSettingsList(read, OutputFormat::Plan));
 }

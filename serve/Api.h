@@ -2,8 +2,8 @@
 // API over the live list, the device exchanges and the applies.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/SettingsOutput.h"
+#include "cli/SettingsReading.h"
 #include "serve/ApplyJobs.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"
@@ -17,7 +17,7 @@
 
 class Api {
 public:
-    Api(const CommandLine& line, AccessPolicy policy, EventHub& events, LiveDiscovery& live, ApplyJobs& jobs)
+    Api(const ServeOptions& line, AccessPolicy policy, EventHub& events, LiveDiscovery& live, ApplyJobs& jobs)
         : m_line(line), m_policy(std::move(policy)), m_events(events), m_live(live), m_jobs(jobs)
     {
     }
@@ -30,15 +30,15 @@ private:
     HttpReply DeviceRequest(const HttpRequest& request, const std::string& mac, const std::string& what);
     HttpReply ApplyRequest(const HttpRequest& request, const std::string& id, const std::string& what);
     HttpReply StartApply(const HttpRequest& request);
-    // Reads the devices `line` names as get does, each reached by its MAC
+    // Reads the devices `request` names as get does, each reached by its MAC
     // address; a reply when that failed or a plan is being applied.
-    std::optional<HttpReply> Read(const CommandLine& line, std::vector<DeviceSettingsRead>& read);
-    HttpReply ReadDevice(const CommandLine& line);
-    HttpReply WriteDevice(const CommandLine& line, const std::string& body);
-    HttpReply RebootDevice(const CommandLine& line);
+    std::optional<HttpReply> Read(const ReadRequest& request, std::vector<DeviceSettingsRead>& read);
+    HttpReply ReadDevice(const DeviceTarget& device);
+    HttpReply WriteDevice(const DeviceTarget& device, const std::string& body);
+    HttpReply RebootDevice(const DeviceTarget& device);
     HttpReply PresentPlan();
 
-    const CommandLine& m_line;
+    const ServeOptions& m_line;
     const AccessPolicy m_policy;
     EventHub& m_events;
     LiveDiscovery& m_live;

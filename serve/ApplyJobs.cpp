@@ -1,6 +1,7 @@
 #include "serve/ApplyJobs.h"
 
-#include "cli/Apply.h"
+#include "cli/ApplyRun.h"
+#include "cli/Console.h"
 #include "cli/DeviceOutput.h"
 #include "cli/DeviceSearch.h"
 #include "cli/PlanText.h"
@@ -30,6 +31,9 @@ private:
     std::string m_text = PlanHeading();
 };
 
+// How many applies the API keeps, the last one included: older ones are forgotten.
+constexpr std::size_t KeptApplies = 20;
+
 std::string StatusJson(const std::optional<ExitStatus>& status)
 {
     return status ? std::to_string(ExitCode(*status)) : "null";
@@ -38,6 +42,8 @@ std::string StatusJson(const std::optional<ExitStatus>& status)
 }  // namespace
 
 struct ApplyJobs::Job {
+    explicit Job(const WorkStop& serving) : stop(&serving) {}
+
     std::string id;
     bool dryRun;
     bool running = true;
@@ -49,7 +55,7 @@ struct ApplyJobs::Job {
     std::thread thread;
 };
 
-ApplyJobs::ApplyJobs(const CommandLine& line, EventHub& events, LiveDiscovery& live)
+ApplyJobs::ApplyJobs(const ServeOptions& line, EventHub& events, LiveDiscovery& live)
     : m_line(line), m_events(events), m_live(live)
 {
 }
@@ -68,11 +74,13 @@ std::optional<std::string> ApplyJobs::Start(Plan plan, bool dryRun)
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_runningId.empty())
         return std::nullopt;
-    auto job = std::make_unique<Job>();
+    auto job = std::make_unique<Job>(*m_line.work.stop);
     job->id = std::to_string(++m_lastId);
     job->dryRun = dryRun;
     Job& started = *job;
     m_jobs[job->id] = std::move(job);
+    m_order.push_back(started.id);
+    Forget();
     m_runningId = started.id;
     m_live.Hold(true);
     started.thread = std::thread([this, &started, plan = std::move(plan)] { Run(started, plan); });
@@ -85,27 +93,43 @@ bool ApplyJobs::Running() const
     return !m_runningId.empty();
 }
 
+// Called with m_mutex held: the applies beyond the last KeptApplies are
+// forgotten (all of them have ended: only the newest can run).
+void ApplyJobs::Forget()
+{
+    while (m_order.size() > KeptApplies) {
+        const auto oldest = m_jobs.find(m_order.front());
+        if (oldest->second->thread.joinable())
+            oldest->second->thread.join();
+        m_jobs.erase(oldest);
+        m_order.pop_front();
+    }
+}
+
 void ApplyJobs::Run(Job& job, const Plan& plan)
 {
-    const WorkStopScope scope(&job.stop);
-    CommandLine line = m_line;
-    line.command = Command::Apply;
-    line.dryRun = job.dryRun;
-    line.format = OutputFormat::Json;
+    DeviceWork work = m_line.work;
+    work.stop = &job.stop;
+    ApplyOptions options{m_line.verifyWaitMs, true, job.dryRun, {}, {}};
+    options.onRow = [this, &job](std::size_t index, const ReportRow& row) { RowChanged(job, index, row); };
     std::vector<ReportRow> report;
     std::vector<std::string> problems;
-    DeviceSearch search;
-    std::optional<Failure> failure = search.Start(line.localAddresses);
-    const ExitStatus status =
-        failure ? failure->status
-                : RunPlan(line, plan, search, job.dryRun ? nullptr : &job.undo,
-                          [this, &job](std::size_t index, const ReportRow& row) { RowChanged(job, index, row); },
-                          report, problems);
+    std::optional<Failure> failure;
+    ExitStatus status;
+    {
+        // A second interruption of serve prints the report of an apply under
+        // way, and nothing once it has ended.
+        const LastWords lastWords([this, &job] {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            return FormatReport(job.rows, OutputFormat::Json);
+        });
+        DeviceSearch search(work);
+        failure = search.Start();
+        status = failure ? failure->status
+                         : RunPlan(work, options, plan, search, job.dryRun ? nullptr : &job.undo, report, problems);
+    }
     if (failure)
         problems.push_back(failure->sentence);
-    // A second interruption of serve prints the report of an apply under
-    // way, and nothing once it has ended.
-    SetLastWords("");
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         job.rows = std::move(report);

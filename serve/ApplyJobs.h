@@ -5,11 +5,12 @@
 
 #include "cli/ApplyPlan.h"
 #include "cli/ApplyReport.h"
-#include "cli/CommandLine.h"
-#include "cli/Console.h"
+#include "cli/WorkStop.h"
+#include "serve/Serve.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,7 @@
 
 class ApplyJobs {
 public:
-    ApplyJobs(const CommandLine& line, EventHub& events, LiveDiscovery& live);
+    ApplyJobs(const ServeOptions& line, EventHub& events, LiveDiscovery& live);
     // Stops an apply under way as an interruption stops it, and waits for it.
     ~ApplyJobs();
     ApplyJobs(const ApplyJobs&) = delete;
@@ -49,12 +50,14 @@ private:
 
     void Run(Job& job, const Plan& plan);
     void RowChanged(Job& job, std::size_t index, const ReportRow& row);
+    void Forget();
 
-    const CommandLine& m_line;
+    const ServeOptions& m_line;
     EventHub& m_events;
     LiveDiscovery& m_live;
     mutable std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<Job>> m_jobs;
+    std::deque<std::string> m_order;  // the ids of m_jobs, oldest first
     std::string m_runningId;  // empty: none
     unsigned m_lastId = 0;
 };

@@ -1,6 +1,5 @@
 #include "serve/LiveDiscovery.h"
 
-#include "cli/Console.h"
 #include "cli/DeviceSearch.h"
 
 #include <chrono>
@@ -16,24 +15,24 @@ constexpr unsigned HeldRefreshMs = 1000;
 
 }  // namespace
 
-LiveDiscovery::LiveDiscovery(const CommandLine& line, EventHub& events)
+LiveDiscovery::LiveDiscovery(const ServeOptions& line, EventHub& events)
     : m_line(line), m_events(events), m_list(MissesToGo, line.codePage)
 {
 }
 
-bool LiveDiscovery::Stopping() const { return m_stop || Interrupted(); }
+bool LiveDiscovery::Stopping() const { return m_stop || m_line.work.stop->Asked(); }
 
 void LiveDiscovery::Run()
 {
     using Clock = std::chrono::steady_clock;
-    DeviceSearch search;
-    if (search.Start(m_line.localAddresses))
+    DeviceSearch search(m_line.work);
+    if (search.Start())
         return;  // the shared sockets were opened before: this cannot fail
     Clock::time_point roundEnd = Clock::now() + std::chrono::milliseconds(m_line.everyMs);
     while (!Stopping()) {
         bool heard = false;
         search.Listen(
-            InterruptCheckMs,
+            StopCheckMs,
             [&heard](const DeviceInfo&) {
                 heard = true;
                 return false;

@@ -3,7 +3,7 @@
 // each device as it appears, changes or is gone, and for each new search.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "serve/Serve.h"
 #include "serve/DeviceList.h"
 #include "serve/EventHub.h"
 
@@ -15,14 +15,14 @@ class DeviceSearch;
 
 class LiveDiscovery {
 public:
-    LiveDiscovery(const CommandLine& line, EventHub& events);
+    LiveDiscovery(const ServeOptions& options, EventHub& events);
 
     // Repeats the discovery until Stop() or an interruption.
     void Run();
     void Stop() { m_stop = true; }
 
     // Empties the list and sends the request again, on the discovery's
-    // thread, within InterruptCheckMs; the new search's number.
+    // thread, within StopCheckMs; the new search's number.
     unsigned NewSearch();
     // Sends the request again now (a device was changed), without counting
     // a round: the list shows it as it answers now.
@@ -43,7 +43,7 @@ private:
     void EndRound();
     void StartOver();
 
-    const CommandLine& m_line;
+    const ServeOptions& m_line;
     EventHub& m_events;
     mutable std::mutex m_mutex;  // guards m_list and m_searches
     DeviceList m_list;

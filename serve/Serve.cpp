@@ -32,7 +32,7 @@ const HttpLimits ServeLimits = {
 // 127.0.0.0/8: the first octet comes first in a network-order value's bytes.
 bool IsLoopback(uint32_t address) { return reinterpret_cast<const uint8_t*>(&address)[0] == 127; }
 
-std::optional<Failure> AccessFor(const CommandLine& line, AccessPolicy& policy)
+std::optional<Failure> AccessFor(const ServeOptions& line, AccessPolicy& policy)
 {
     if (line.tokenFile.empty()) {
         policy.token = NewAccessToken();
@@ -56,15 +56,15 @@ ExitStatus Fail(const Failure& failure)
 
 }  // namespace
 
-ExitStatus Serve(const CommandLine& line)
+ExitStatus Serve(ServeOptions line)
 {
-    CatchInterruptions();
     AccessPolicy policy;
     if (auto failure = AccessFor(line, policy))
         return Fail(*failure);
     SharedDiscovery discovery;
-    if (auto failure = discovery.Start(line.localAddresses))
+    if (auto failure = discovery.Start(line.work.search.localAddresses, line.work.notice))
         return Fail(*failure);
+    line.work.search.shared = &discovery;
     EventHub events;
     LiveDiscovery live(line, events);
     ApplyJobs jobs(line, events, live);
@@ -75,7 +75,8 @@ ExitStatus Serve(const CommandLine& line)
     PrintNow("http://" + DottedText(line.listenAddress) + ":" + std::to_string(server.Port()) +
              "/?token=" + policy.token + "\n");
     std::thread discovering([&live] { live.Run(); });
-    server.Run([] { return Interrupted(); });
+    const WorkStop& stop = *line.work.stop;
+    server.Run([&stop] { return stop.Asked(); });
     live.Stop();
     discovering.join();
     // An apply under way ends as an interruption ends apply: its report is

@@ -5,7 +5,6 @@
 #include "cli/DeviceBinding.h"
 
 #include "cli/AddressChoice.h"
-#include "cli/Console.h"
 #include "cli/ReachTexts.h"
 #include "cli/linux/AddressProbe.h"
 #include "cli/linux/BorrowedAddress.h"
@@ -27,8 +26,8 @@ struct DeviceBinding::Host {
     std::string interfaceName;
     int interfaceIndex = 0;
     // Declared first, so that it ends last: until everything below is put
-    // back, a second interruption does not end the process.
-    std::optional<HostChangeHeld> held;
+    // back, the work is let end by itself.
+    std::optional<WorkStop::Hold> held;
     // Declared before the borrowed address: the route and the address go
     // first, then the neighbour entry is put back.
     std::optional<PinnedNeighbour> pin;
@@ -99,7 +98,8 @@ DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request)
     if (m_host->interfaceIndex == 0)
         problem = "the interface of the local address is gone";
     else {
-        m_host->held.emplace();
+        if (request.stop)
+            m_host->held.emplace(*request.stop);
         m_host->pin.emplace(m_host->interfaceIndex, request.ipAddress, MacAddressOf(request.mac));
         if (!m_host->pin->IsPinned())
             problem = m_host->pin->ErrorText();

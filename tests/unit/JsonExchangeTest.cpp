@@ -2,7 +2,7 @@
 // test's own (the whole of 127.0.0.0/8 is local), on the configuration port.
 #include "cli/JsonExchange.h"
 
-#include "cli/Console.h"
+#include "cli/WorkStop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +19,9 @@
 #include <thread>
 
 namespace {
+
+// The stop of work that nobody stops.
+const WorkStop Running;
 
 const std::string Request = R"({"jsonrpc": "2.0", "method": "reboot", "params": null, "id": 1257})";
 
@@ -112,7 +115,7 @@ TEST(JsonExchangeTest, KeepsOneAnswerUpToItsFirstZeroByteAndTheBufferSize)
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        JsonExchange exchange(ExchangeLimits{});
+        JsonExchange exchange(ExchangeLimits{}, Running);
         ExchangeAnswer answer;
         {
             Peer peer(c.reply);
@@ -125,7 +128,7 @@ TEST(JsonExchangeTest, KeepsOneAnswerUpToItsFirstZeroByteAndTheBufferSize)
 
 TEST(JsonExchangeTest, TheRequestGoesOutAsItsBytesAlone)
 {
-    JsonExchange exchange(ExchangeLimits{});
+    JsonExchange exchange(ExchangeLimits{}, Running);
     Peer peer("{}");
     exchange(peer.Address(), Request);
     EXPECT_EQ(peer.Finish(), Request);
@@ -147,7 +150,7 @@ TEST(JsonExchangeTest, EveryFailureGivesAnEmptyAnswerAndSaysWhy)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        JsonExchange exchange(ExchangeLimits{ConnectLimitMs, 200});
+        JsonExchange exchange(ExchangeLimits{ConnectLimitMs, 200}, Running);
         const auto start = std::chrono::steady_clock::now();
         ExchangeAnswer answer{"unset", "unset", std::nullopt};
         if (c.listening) {
@@ -191,7 +194,7 @@ TEST(JsonExchangeTest, AlongAPathTheRequestLeavesFromItsAddressOnlyOnceTheCheckP
                                 }};
         Peer peer("{}");
         const ExchangeAnswer answer =
-            JsonExchange(ExchangeLimits{}, path)(peer.Address(), Request, [&] { steps.push_back("sending"); });
+            JsonExchange(ExchangeLimits{}, Running, path)(peer.Address(), Request, [&] { steps.push_back("sending"); });
         EXPECT_EQ(peer.Finish(), c.received);
         EXPECT_EQ(peer.Source(), source);  // the connection was made either way, from the path's address
         EXPECT_EQ(answer.text, c.text);
@@ -210,14 +213,13 @@ TEST(JsonExchangeTest, AfterAStopNoExchangeStarts)
 {
     WorkStop stop;
     stop.Ask();
-    const WorkStopScope scope(&stop);
     bool checked = false;
     const ExchangePath path{0, {}, [&](bool) {
                                 checked = true;
                                 return std::optional<Failure>();
                             }};
     // Nothing listens there: a connection tried would be refused.
-    const ExchangeAnswer answer = JsonExchange(ExchangeLimits{}, path)(OwnLoopbackAddress(), Request);
+    const ExchangeAnswer answer = JsonExchange(ExchangeLimits{}, stop, path)(OwnLoopbackAddress(), Request);
     ASSERT_TRUE(answer.stopped);
     EXPECT_EQ(answer.stopped->status, ExitStatus::Interrupted);
     EXPECT_EQ(answer.failure, "was not sent the request");

@@ -1,0 +1,13 @@
+// The device work a command line asks for, in the engine's terms.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/DeviceWork.h"
+#include "cli/TargetDevice.h"
+
+// Its search, exchange limits, parallel devices and `stop`; notices go to
+// standard error.
+DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop);
+
+// The command's one DEVICE, and whether the discovery is skipped.
+DeviceChoice ChoiceOf(const CommandLine& line);
