@@ -1,9 +1,9 @@
 #include "cli/Apply.h"
 
-#include "cli/ApplyRun.h"
+#include "engine/ApplyRun.h"
 #include "cli/CommandWork.h"
-#include "cli/Console.h"
-#include "cli/UndoFile.h"
+#include "console/Console.h"
+#include "engine/UndoFile.h"
 
 #include <cerrno>
 #include <cstdio>

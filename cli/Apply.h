@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/WorkStop.h"
+#include "engine/WorkStop.h"
 
 // Reads the plan named on the command line, applies it and prints the report.
 ExitStatus Apply(const CommandLine& line, const WorkStop& stop);

@@ -1,7 +1,7 @@
 #include "cli/Cleanup.h"
 
-#include "cli/Console.h"
-#include "cli/Leftovers.h"
+#include "console/Console.h"
+#include "engine/Leftovers.h"
 
 namespace {
 

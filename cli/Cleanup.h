@@ -3,7 +3,7 @@
 // `sondar-cli cleanup` alone.
 #pragma once
 
-#include "cli/ExitStatus.h"
+#include "engine/ExitStatus.h"
 
 // Before a command's work: takes back what is left, and tells of it on
 // standard error in one line (one more for what could not be taken back).

@@ -5,11 +5,11 @@
 // FillSettings).
 #pragma once
 
-#include "cli/CodePages.h"
-#include "cli/ExitStatus.h"
-#include "cli/OutputFormat.h"
-#include "cli/SettingsValues.h"
-#include "cli/ValueText.h"
+#include "engine/CodePages.h"
+#include "engine/ExitStatus.h"
+#include "engine/OutputFormat.h"
+#include "engine/SettingsValues.h"
+#include "engine/ValueText.h"
 #include "config/JsonRpcExchange.h"
 
 #include <cstdint>

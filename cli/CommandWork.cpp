@@ -1,6 +1,6 @@
 #include "cli/CommandWork.h"
 
-#include "cli/Console.h"
+#include "console/Console.h"
 
 DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop)
 {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/DeviceWork.h"
-#include "cli/TargetDevice.h"
+#include "engine/DeviceWork.h"
+#include "engine/TargetDevice.h"
 
 // Its search, exchange limits, parallel devices and `stop`; notices go to
 // standard error.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/WorkStop.h"
+#include "engine/WorkStop.h"
 
 // `stop`: asked when the user interrupts.
 ExitStatus RunCommand(const CommandLine& line, const WorkStop& stop);

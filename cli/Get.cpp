@@ -1,8 +1,8 @@
 #include "cli/Get.h"
 
 #include "cli/CommandWork.h"
-#include "cli/Console.h"
-#include "cli/SettingsReading.h"
+#include "console/Console.h"
+#include "engine/SettingsReading.h"
 
 #include <vector>
 

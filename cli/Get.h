@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/WorkStop.h"
+#include "engine/WorkStop.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "cli/UsageText.h"
 
-#include "cli/ValueText.h"
+#include "engine/ValueText.h"
 #include "res/Version.h"
 
 #include <cstring>

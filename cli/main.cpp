@@ -4,8 +4,8 @@
 #include "cli/Cleanup.h"
 #include "cli/CommandWork.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
-#include "cli/Socket.h"
+#include "console/Console.h"
+#include "engine/Socket.h"
 #include "cli/UsageText.h"
 #include "serve/Serve.h"
 

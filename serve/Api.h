@@ -2,8 +2,8 @@
 // API over the live list, the device exchanges and the applies.
 #pragma once
 
-#include "cli/SettingsOutput.h"
-#include "cli/SettingsReading.h"
+#include "engine/SettingsOutput.h"
+#include "engine/SettingsReading.h"
 #include "serve/ApplyJobs.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"

@@ -1,6 +1,6 @@
 #include "serve/ApiReplies.h"
 
-#include "cli/DeviceOutput.h"
+#include "engine/DeviceOutput.h"
 
 int HttpStatusOf(ExitStatus status)
 {

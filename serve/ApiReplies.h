@@ -3,7 +3,7 @@
 // status, and the routes' plain replies.
 #pragma once
 
-#include "cli/Failure.h"
+#include "engine/Failure.h"
 #include "serve/http/HttpMessage.h"
 
 #include <string>

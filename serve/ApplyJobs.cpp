@@ -1,11 +1,11 @@
 #include "serve/ApplyJobs.h"
 
-#include "cli/ApplyRun.h"
-#include "cli/Console.h"
-#include "cli/DeviceOutput.h"
-#include "cli/DeviceSearch.h"
-#include "cli/PlanText.h"
-#include "cli/UndoFile.h"
+#include "engine/ApplyRun.h"
+#include "console/Console.h"
+#include "engine/DeviceOutput.h"
+#include "engine/DeviceSearch.h"
+#include "engine/PlanText.h"
+#include "engine/UndoFile.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // change and told as events, its undo plan kept in memory.
 #pragma once
 
-#include "cli/ApplyPlan.h"
-#include "cli/ApplyReport.h"
-#include "cli/WorkStop.h"
+#include "engine/ApplyPlan.h"
+#include "engine/ApplyReport.h"
+#include "engine/WorkStop.h"
 #include "serve/Serve.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"

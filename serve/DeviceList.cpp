@@ -1,6 +1,6 @@
 #include "serve/DeviceList.h"
 
-#include "cli/DeviceOutput.h"
+#include "engine/DeviceOutput.h"
 #include "discovery/DeviceRecordText.h"
 
 namespace {

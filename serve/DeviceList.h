@@ -4,7 +4,7 @@
 // in a row is gone, and back when it answers again.
 #pragma once
 
-#include "cli/Presence.h"
+#include "engine/Presence.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DiscoveryProtocol.h"
 

@@ -1,6 +1,6 @@
 #include "serve/LiveDiscovery.h"
 
-#include "cli/DeviceSearch.h"
+#include "engine/DeviceSearch.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "serve/Serve.h"
 
-#include "cli/Console.h"
-#include "cli/SharedDiscovery.h"
+#include "console/Console.h"
+#include "engine/SharedDiscovery.h"
 #include "discovery/Ipv4Address.h"
 #include "serve/Api.h"
 #include "serve/ApplyJobs.h"

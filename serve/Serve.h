@@ -2,8 +2,8 @@
 // until its stop is asked (Ctrl+C or SIGTERM).
 #pragma once
 
-#include "cli/DeviceWork.h"
-#include "cli/ExitStatus.h"
+#include "engine/DeviceWork.h"
+#include "engine/ExitStatus.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "serve/SettingsBody.h"
 
-#include "cli/DeviceOutput.h"
-#include "cli/ValueText.h"
+#include "engine/DeviceOutput.h"
+#include "engine/ValueText.h"
 #include "config/JsonDocument.h"
 #include "discovery/Ipv4Address.h"
 

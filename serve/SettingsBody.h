@@ -4,7 +4,7 @@
 // `set` checks its command line: what can be known without the device.
 #pragma once
 
-#include "cli/SettingsValues.h"
+#include "engine/SettingsValues.h"
 
 #include <string>
 #include <utility>

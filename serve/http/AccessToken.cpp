@@ -1,6 +1,6 @@
 #include "serve/http/AccessToken.h"
 
-#include "cli/ValueText.h"
+#include "engine/ValueText.h"
 
 #include <cerrno>
 #include <cstdio>

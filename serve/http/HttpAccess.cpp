@@ -1,6 +1,6 @@
 #include "serve/http/HttpAccess.h"
 
-#include "cli/ExitStatus.h"
+#include "engine/ExitStatus.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>

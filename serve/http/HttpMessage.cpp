@@ -1,6 +1,6 @@
 #include "serve/http/HttpMessage.h"
 
-#include "cli/DeviceOutput.h"
+#include "engine/DeviceOutput.h"
 
 namespace {
 

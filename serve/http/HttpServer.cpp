@@ -1,6 +1,6 @@
 #include "serve/http/HttpServer.h"
 
-#include "cli/ExitStatus.h"
+#include "engine/ExitStatus.h"
 #include "discovery/Ipv4Address.h"
 #include "serve/http/HttpAccess.h"
 

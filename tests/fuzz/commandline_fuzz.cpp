@@ -3,7 +3,7 @@
 // holds only values the later steps may use as they are; the value parsers
 // also see every argument alone.
 #include "cli/CommandLine.h"
-#include "cli/ValueText.h"
+#include "engine/ValueText.h"
 
 #include <cstdlib>
 #include <string>

@@ -4,8 +4,8 @@
 // addresses, static rows with all three values that pass the checks, dhcp
 // rows with none.
 #include "discovery/DeviceRecordText.h"
-#include "cli/ApplyPlan.h"
-#include "cli/CsvRecords.h"
+#include "engine/ApplyPlan.h"
+#include "engine/CsvRecords.h"
 
 #include <cstdlib>
 #include <set>

@@ -1,4 +1,4 @@
-#include "cli/AddressChoice.h"
+#include "engine/AddressChoice.h"
 
 #include "discovery/Ipv4Address.h"
 

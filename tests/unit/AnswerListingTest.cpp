@@ -1,4 +1,4 @@
-#include "cli/AnswerListing.h"
+#include "engine/AnswerListing.h"
 
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"

@@ -1,6 +1,6 @@
-#include "cli/ApplyPlan.h"
-#include "cli/CsvRecords.h"
-#include "cli/PlanText.h"
+#include "engine/ApplyPlan.h"
+#include "engine/CsvRecords.h"
+#include "engine/PlanText.h"
 
 #include "discovery/Ipv4Address.h"
 

@@ -1,4 +1,4 @@
-#include "cli/ApplyReport.h"
+#include "engine/ApplyReport.h"
 
 #include "discovery/Ipv4Address.h"
 

@@ -1,4 +1,4 @@
-#include "cli/ArpFrame.h"
+#include "engine/ArpFrame.h"
 
 #include "discovery/Ipv4Address.h"
 

@@ -1,4 +1,4 @@
-#include "cli/CodePages.h"
+#include "engine/CodePages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "cli/DeviceOutput.h"
+#include "engine/DeviceOutput.h"
 
-#include "cli/CodePages.h"
+#include "engine/CodePages.h"
 #include "discovery/Ipv4Address.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The record of a change to the host as text, read back, and what a damaged
 // record or a process's stat line gives.
-#include "cli/HostChangeRecord.h"
+#include "engine/HostChangeRecord.h"
 
 #include "discovery/Ipv4Address.h"
 

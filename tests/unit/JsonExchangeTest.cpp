@@ -1,8 +1,8 @@
 // sondar-cli's JSON-RPC exchange against a peer on a loopback address of the
 // test's own (the whole of 127.0.0.0/8 is local), on the configuration port.
-#include "cli/JsonExchange.h"
+#include "engine/JsonExchange.h"
 
-#include "cli/WorkStop.h"
+#include "engine/WorkStop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // What a user is told of the changes that killed runs left on the host.
-#include "cli/Leftovers.h"
+#include "engine/Leftovers.h"
 
 #include <gtest/gtest.h>
 

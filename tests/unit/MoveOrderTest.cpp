@@ -1,4 +1,4 @@
-#include "cli/MoveOrder.h"
+#include "engine/MoveOrder.h"
 
 #include "discovery/Ipv4Address.h"
 

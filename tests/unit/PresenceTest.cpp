@@ -1,4 +1,4 @@
-#include "cli/Presence.h"
+#include "engine/Presence.h"
 
 #include <gtest/gtest.h>
 

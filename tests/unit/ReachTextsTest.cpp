@@ -1,4 +1,4 @@
-#include "cli/ReachTexts.h"
+#include "engine/ReachTexts.h"
 
 #include "discovery/Ipv4Address.h"
 

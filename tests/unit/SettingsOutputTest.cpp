@@ -1,6 +1,6 @@
-#include "cli/SettingsOutput.h"
+#include "engine/SettingsOutput.h"
 
-#include "cli/ApplyPlan.h"
+#include "engine/ApplyPlan.h"
 #include "discovery/Ipv4Address.h"
 
 #include "tests/unit/ConfigTexts.h"

@@ -1,4 +1,4 @@
-#include "cli/SettingsValues.h"
+#include "engine/SettingsValues.h"
 
 #include "discovery/Ipv4Address.h"
 

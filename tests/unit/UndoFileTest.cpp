@@ -1,6 +1,6 @@
-#include "cli/UndoFile.h"
+#include "engine/UndoFile.h"
 
-#include "cli/ApplyPlan.h"
+#include "engine/ApplyPlan.h"
 #include "discovery/Ipv4Address.h"
 
 #include <gtest/gtest.h>

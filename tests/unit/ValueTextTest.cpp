@@ -1,5 +1,5 @@
 // The value texts of sondar-cli: DEVICE, seconds.
-#include "cli/ValueText.h"
+#include "engine/ValueText.h"
 
 #include "discovery/Ipv4Address.h"
 

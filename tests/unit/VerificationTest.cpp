@@ -1,4 +1,4 @@
-#include "cli/Verification.h"
+#include "engine/Verification.h"
 
 #include "discovery/Ipv4Address.h"
 

@@ -1,6 +1,6 @@
 // A stop and the stops made under it: asked from outside in, and the host
 // changes held under any of them counted where the interruption looks.
-#include "cli/WorkStop.h"
+#include "engine/WorkStop.h"
 
 #include <gtest/gtest.h>
 

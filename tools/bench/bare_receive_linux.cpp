@@ -11,7 +11,7 @@
 // after --max-ms.
 //
 //   bare_receive_linux <interface> <local address> [--idle-ms 1500] [--max-ms 20000]
-#include "cli/DiscoveryPorts.h"
+#include "engine/DiscoveryPorts.h"
 #include "discovery/DiscoveryProtocol.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,0 @@
-// Windows: the build changes nothing on the host (cli/win/DeviceBindingWindows),
-// so no run leaves anything behind.
-#include "cli/Leftovers.h"
-
-Leftovers TakeBackLeftovers() { return {}; }

@@ -1,0 +1,82 @@
+// One discovery run by a command: the sockets of the chosen local addresses,
+// the request sent once from each, and the answers checked, decoded and
+// listed through the device table (a later answer from a listed MAC address
+// is dropped), in arrival order; a short answer's MAC address comes from the
+// host's neighbour table where that can be trusted (AnswerListing). Every
+// answer, listed or not, also counts for each device's reach.
+#pragma once
+
+#include "engine/AnswerListing.h"
+#include "engine/DeviceBinding.h"
+#include "engine/DeviceWork.h"
+#include "engine/DiscoveryPorts.h"
+#include "engine/Failure.h"
+#include "discovery/DeviceReach.h"
+#include "discovery/DeviceTable.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Opens into `ports` the discovery sockets of `chosen` (empty: every local
+// address of `reach`). Sockets that cannot be opened are reported on
+// standard error and left out; it fails when `chosen` holds an address that
+// is not local, when binding port 23 is not permitted, or when no socket
+// could be opened.
+// Sockets left out are told to `notice`.
+std::optional<Failure> OpenDiscoveryPorts(const std::vector<uint32_t>& chosen, const DeviceReach& reach,
+                                          DiscoveryPorts& ports, const Notice& notice);
+
+class DeviceSearch {
+public:
+    // For `work`, which outlives the search: its stop ends a Listen, its
+    // notice hears of sockets left out and requests that could not be sent.
+    explicit DeviceSearch(const DeviceWork& work) : m_work(work) {}
+    DeviceSearch(const DeviceSearch&) = delete;
+    DeviceSearch& operator=(const DeviceSearch&) = delete;
+
+    // Opens the discovery sockets of the work's local addresses
+    // (OpenDiscoveryPorts; with a shared discovery, its sockets are read
+    // instead) and sends the request from each. Nothing is sent when it fails.
+    std::optional<Failure> Start();
+
+    // Lists the answers that arrive within `waitMs` (negative: until
+    // interrupted). `onNewDevice` is called for each device as it is listed,
+    // and again for one listed with a MAC address from the neighbour table
+    // when a later answer makes its MAC address unknown; it stops the
+    // listening by returning true. `afterBurst` runs each time the waiting
+    // answers have been read, before the next wait.
+    void Listen(int waitMs, const std::function<bool(const DeviceInfo&)>& onNewDevice,
+                const std::function<void()>& afterBurst);
+
+    // Forgets the devices listed so far, the answers heard and those still
+    // waiting, and sends the request again from every open socket (failed
+    // sends are reported on standard error), so that the next Listen lists
+    // each device as it answers now.
+    void Repeat();
+    // Forgets as Repeat does, without a request: the next Listen lists each
+    // device as it answers the next request that anyone sends.
+    void Forget();
+
+    const DeviceTable& Devices() const { return m_listing.Devices(); }
+    // Each listed device's reach, and every local address's netmask.
+    const DeviceReach& Reachability() const { return m_listing.Reachability(); }
+    // True while a listed device holds the MAC address the neighbour table
+    // gave for its short answer, which a later answer may still take away.
+    bool HoldsNeighbourMac(const DeviceInfo& device) const { return m_listing.HoldsNeighbourMac(device); }
+    // What binding a listed device to its MAC address needs to know from
+    // this search, for exchanges that last at most `lifetimeSeconds`.
+    BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
+
+private:
+    void Broadcast();
+
+    const DeviceWork& m_work;
+
+    DiscoveryPorts m_ports;
+    std::unique_ptr<AnswerSource> m_shared;
+    AnswerSource* m_source = &m_ports;
+    AnswerListing m_listing;
+};

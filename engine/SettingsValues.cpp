@@ -1,0 +1,124 @@
+#include "engine/SettingsValues.h"
+
+#include "engine/ValueText.h"
+#include "config/SettingsSequence.h"
+#include "discovery/DeviceReach.h"
+#include "discovery/DeviceRecordText.h"
+#include "discovery/Ipv4Address.h"
+
+#include <array>
+
+namespace {
+
+// Network order to host order and back, with the first octet in the most
+// significant byte, so that masks can be computed with shifts.
+uint32_t HostOrder(uint32_t networkValue) { return ToDialogValue(networkValue); }
+uint32_t NetworkOrder(uint32_t hostValue) { return FromDialogValue(hostValue); }
+
+// The three addresses of a change or of a device's settings, each with its name.
+const char* const AddressNames[] = {"address", "netmask", "gateway"};
+
+std::array<const char*, 3> AddressTexts(const NetworkConfig& config)
+{
+    return {config.inet_address, config.inet_netmask, config.inet_gateway};
+}
+
+std::array<std::optional<uint32_t>, 3> AddressValues(const SettingsChange& change)
+{
+    return {change.address, change.netmask, change.gateway};
+}
+
+// Why a change to automatic mode cannot write back the device's own
+// addresses that it leaves unset: each that is not dotted IPv4 text, with
+// what was read; empty when every one is.
+std::string UnusableOwnAddresses(const SettingsChange& change, const NetworkConfig& current)
+{
+    const auto texts = AddressTexts(current);
+    const auto given = AddressValues(change);
+    std::vector<std::string> unusable;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!given[i] && !ParseDottedText(texts[i]))
+            unusable.push_back(std::string(AddressNames[i]) + " " + (*texts[i] ? Quoted(texts[i]) : "(no text)"));
+    }
+    if (unusable.empty())
+        return {};
+    return "The device's " + SentenceList(unusable) +
+           (unusable.size() == 1 ? " is not an IPv4 address" : " are not IPv4 addresses") +
+           " in dotted form, and a change to dhcp writes the device's own addresses back; nothing was written.";
+}
+
+}  // namespace
+
+uint32_t NetmaskOfPrefix(unsigned prefix)
+{
+    if (prefix == 0)
+        return 0;
+    if (prefix >= 32)
+        return NetworkOrder(0xFFFFFFFFu);
+    return NetworkOrder(~(0xFFFFFFFFu >> prefix));
+}
+
+bool IsContiguousNetmask(uint32_t netmask)
+{
+    const uint32_t mask = HostOrder(netmask);
+    // The zero bits of a contiguous mask are one block at the low end: its
+    // complement plus one is a power of two.
+    const uint32_t zeros = ~mask;
+    return mask != 0 && (zeros & (zeros + 1)) == 0;
+}
+
+std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gateway)
+{
+    if (!IsContiguousNetmask(netmask))
+        return "The netmask " + DottedText(netmask) + " is not contiguous.";
+    const uint32_t mask = HostOrder(netmask);
+    const uint32_t network = HostOrder(address) & mask;
+    const std::string subnetText = SubnetText({address, netmask});
+    const std::string subnet = " of the subnet " + subnetText + ".";
+    const auto hostPart = [mask](uint32_t value) { return HostOrder(value) & ~mask; };
+    if (hostPart(address) == 0)
+        return "The address " + DottedText(address) + " is the network address" + subnet;
+    if (hostPart(address) == ~mask)
+        return "The address " + DottedText(address) + " is the broadcast address" + subnet;
+    if (gateway == 0)
+        return {};
+    if (gateway == address)
+        return "The gateway " + DottedText(gateway) + " is the address itself.";
+    if ((HostOrder(gateway) & mask) != network)
+        return "The gateway " + DottedText(gateway) + " is not inside the subnet " + subnetText + ".";
+    if (!IsHostOfSubnet(gateway, {address, netmask}))
+        return "The gateway " + DottedText(gateway) + " is the network or broadcast address" + subnet;
+    return {};
+}
+
+FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current)
+{
+    const uint32_t address = change.address.value_or(NetworkValueOf(current.inet_address));
+    const uint32_t netmask = change.netmask.value_or(NetworkValueOf(current.inet_netmask));
+    const uint32_t gateway = change.gateway.value_or(NetworkValueOf(current.inet_gateway));
+    FilledSettings filled;
+    filled.config = NetworkConfigOf(ModeFromAddressSource(change.dhcp ? 0 : 1), address, netmask, gateway);
+    filled.error = change.dhcp ? UnusableOwnAddresses(change, current) : CheckStaticSettings(address, netmask, gateway);
+    return filled;
+}
+
+std::vector<std::string> SettingsDifferences(const SettingsChange& planned, const NetworkConfig& actual)
+{
+    const std::string mode = ModeName(actual.inet_ipmode);
+    const std::string plannedMode = planned.dhcp ? "dhcp" : "static";
+    if (mode != plannedMode)
+        return {"mode " + mode + " instead of " + plannedMode};
+    std::vector<std::string> differences;
+    if (planned.dhcp)
+        return differences;
+    const auto values = AddressTexts(actual);
+    const auto wanted = AddressValues(planned);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // A value that is no address is the device's own bytes: not repeated.
+        const std::optional<uint32_t> got = ParseDottedText(values[i]);
+        if (wanted[i] && got != wanted[i])
+            differences.push_back(std::string(AddressNames[i]) + " " + (got ? DottedText(*got) : "unreadable") +
+                                  " instead of " + DottedText(*wanted[i]));
+    }
+    return differences;
+}

@@ -1,0 +1,53 @@
+#include "engine/UndoFile.h"
+
+#include "engine/PlanText.h"
+#include "engine/ValueText.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Hands what the C library holds of `file` to the system, and the system's
+// copy to the disk.
+bool Flush(std::FILE* file)
+{
+    if (std::fflush(file) != 0)
+        return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+}  // namespace
+
+UndoFile::UndoFile(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"), &std::fclose)
+{
+    if (!m_file)
+        m_error = "Cannot create the undo file " + Quoted(path) + ": " + std::strerror(errno) + ".";
+    else if (const auto failure = WriteDurably(PlanHeading()))
+        m_error = "Cannot write the undo file " + Quoted(path) + ": " + *failure + ".";
+}
+
+std::optional<std::string> UndoFile::Add(const std::string& mac, const NetworkConfig& settings)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return WriteDurably(PlanRowText(mac, settings));
+}
+
+std::optional<std::string> UndoFile::WriteDurably(const std::string& text)
+{
+    if (!m_file)
+        return std::string("it is not open");
+    if (std::fwrite(text.data(), 1, text.size(), m_file.get()) != text.size() || !Flush(m_file.get()))
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
