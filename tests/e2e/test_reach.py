@@ -127,7 +127,9 @@ def test_apply_knows_every_device_before_it_acts(site):
     assert [(row["mac"], row["ip_before"], row["outcome"]) for row in json.loads(result.stdout)] == [
         (MAC_D, DIRECT, "would-apply"), (MAC_A, SHARED, "would-apply"), (MAC_F, FOREIGN, "not-in-plan"),
         (MAC_B, SHARED, "not-in-plan")]
-    assert all(sim.records("tcp") == [] for sim in site.sims.values())
+    # The dry run read the two planned devices, each by its MAC address; nothing else.
+    assert {mac: [bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp")] for mac, sim in site.sims.items()} == {
+        MAC_D: [READ], MAC_A: [READ], MAC_F: [], MAC_B: []}
 
 
 def test_a_namesake_behind_a_router_is_reached_through_it_and_not_found_by_the_discovery(site, tmp_path):
