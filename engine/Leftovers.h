@@ -1,5 +1,5 @@
 // What earlier runs of sondar-cli that were killed left changed on the host
-// (cli/HostChangeRecord), taken back by the next run before its work and by
+// (HostChangeRecord), taken back by the next run before its work and by
 // `sondar-cli cleanup`, and what a user is told of it. No platform header.
 #pragma once
 

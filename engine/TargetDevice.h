@@ -1,8 +1,8 @@
 // The device that set and reboot act on, and each that get reads: found by a
-// discovery that lasts the whole --wait window (so that every device that
+// discovery that lasts its whole listening time (so that every device that
 // answers is known before anything is sent), then bound to its MAC address
-// for its exchanges (DeviceBinding); or, with --no-discovery, the address
-// the user gave, as the system routes it.
+// for its exchanges (DeviceBinding); or, without a discovery, the address
+// given, as the system routes it.
 #pragma once
 
 #include "engine/DeviceWork.h"
@@ -29,7 +29,7 @@ struct TargetDevice {
     std::map<uint32_t, std::set<uint64_t>> heard;
     // The host's own addresses.
     std::set<uint32_t> localAddresses;
-    // What the exchanges need from the host; none with --no-discovery.
+    // What the exchanges need from the host; none without a discovery.
     std::unique_ptr<DeviceBinding> binding;
 
     // The exchange that reaches it: along its binding's path, or as the
