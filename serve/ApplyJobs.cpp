@@ -149,7 +149,11 @@ void ApplyJobs::RowChanged(Job& job, std::size_t index, const ReportRow& row)
     const bool isNew = index >= job.rows.size();
     if (isNew)
         job.rows.resize(index + 1);
-    const bool changed = isNew || job.rows[index].outcome != row.outcome;
+    // A row's outcome can stay while what it says changes (its reboot sent,
+    // then answered): the page is told whenever what it shows changes.
+    const ReportRow& before = job.rows[index];
+    const bool changed = isNew || before.outcome != row.outcome || before.detail != row.detail ||
+                         before.ipAfter != row.ipAfter;
     job.rows[index] = row;
     if (changed) {
         const std::string json = ReportRowJson(row);
