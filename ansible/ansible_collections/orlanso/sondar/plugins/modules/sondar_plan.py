@@ -28,6 +28,8 @@ options:
     description:
       - The plan, a row per device.
       - Exactly one of C(plan) and C(plan_file) is given.
+      - It goes to C(sondar-cli apply) as CSV on its standard input, so a rejected plan's
+        problems name its rows as lines of C(standard input), the first row being line 2.
     type: list
     elements: dict
     suboptions:

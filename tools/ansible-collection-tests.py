@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Runs `ansible-test sanity` for the collection orlanso.sondar offline,
-with the tools Debian packages.
+"""Runs `ansible-test sanity` and `ansible-test units` for the collection
+orlanso.sondar offline, with the tools Debian packages.
 
 ansible-test runs each sanity test in a virtual environment of its own and
 fills it with pip from the Python package index. Here each of those
@@ -10,7 +10,11 @@ marked as complete, so that ansible-test uses it as it is. They live in a
 home directory of their own, removed afterwards, and so does what
 ansible-test writes into the collection's tests/output.
 
-    tools/ansible-sanity.py [ansible-test sanity options, e.g. --test pep8]
+The unit tests run as ansible-test runs them (pytest with pytest-forked
+and pytest-xdist from Debian), with sondar-cli played back from its
+recorded runs.
+
+    tools/ansible-collection-tests.py
 """
 
 import json
@@ -60,7 +64,7 @@ def prepare(home):
         subprocess.run([PYTHON, "-m", "venv", "--without-pip", "--system-site-packages", str(path)], check=True)
         (path / "meta.install.json").write_text(json.dumps([c.serialize() for c in commands], indent=4))
         (path / "meta.yaml.json").write_text(json.dumps(True))
-        (path / "marker.txt").write_text("made by tools/ansible-sanity.py from Debian's packages\n")
+        (path / "marker.txt").write_text("made by tools/ansible-collection-tests.py from Debian's packages\n")
 
 
 def main():
@@ -69,9 +73,13 @@ def main():
         prepare(home)
         env = dict(os.environ, HOME=str(home), ANSIBLE_HOME=str(home / ".ansible"))
         skips = [option for name in SKIPPED for option in ("--skip-test", name)]
-        result = subprocess.run(["ansible-test", "sanity", "--python", VERSION, "--color", "no", *skips,
-                                 *sys.argv[1:]], cwd=COLLECTION, env=env)
-        return result.returncode
+        commands = (["sanity", *skips], ["units"])
+        for command in commands:
+            result = subprocess.run(["ansible-test", *command, "--python", VERSION, "--color", "no"], cwd=COLLECTION,
+                                    env=env)
+            if result.returncode:
+                return result.returncode
+        return 0
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(COLLECTION / "tests" / "output", ignore_errors=True)
