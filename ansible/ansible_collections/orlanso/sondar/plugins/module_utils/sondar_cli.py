@@ -92,12 +92,12 @@ def settings_of(value):
 
 def settings_text(mac, settings):
     """One device's settings as lines of a diff: its MAC address, then a line
-    per value, so that a diff shows each value that changes."""
+    per value known, so that a diff shows each value that changes."""
     lines = ['%s:' % mac]
     if settings is None:
         lines.append('  (not read)')
     else:
-        lines.extend('  %s: %s' % (key, settings.get(key)) for key in SETTINGS_KEYS)
+        lines.extend('  %s: %s' % (key, settings[key]) for key in SETTINGS_KEYS if settings.get(key) is not None)
     return '\n'.join(lines) + '\n'
 
 

@@ -198,21 +198,24 @@ def was_written(row):
 
 
 def wanted_settings(before, planned):
-    """The settings a plan row gives a device that has `before`: a dhcp row
-    keeps the device's own addresses."""
-    if planned.get('mode') != 'static':
-        return dict(before, mode=planned.get('mode'))
-    return dict((key, planned.get(key)) for key in SETTINGS_KEYS)
+    """The settings a plan row gives a device that has `before` (None when
+    not read): a dhcp row keeps the device's own addresses."""
+    if planned.get('mode') == 'static':
+        return dict((key, planned.get(key)) for key in SETTINGS_KEYS)
+    wanted = dict(before or dict.fromkeys(SETTINGS_KEYS))
+    wanted['mode'] = planned.get('mode')
+    return wanted
 
 
 def row_after(row, planned):
     """What the diff shows after a row: the settings read back, else those
-    planned (a dry run, or a device not back)."""
+    planned where they were (or would be) written or are so already, else
+    those before."""
     after = settings_of(row.get('after'))
     if after is not None:
         return after
     before = settings_of(row.get('before'))
-    if row['outcome'] in ENDED_AS_ASKED | ENDED_AS_ASKED_DRY and before is not None and planned:
+    if row['outcome'] in ENDED_AS_ASKED | ENDED_AS_ASKED_DRY and planned:
         return wanted_settings(before, planned)
     return before
 

@@ -167,3 +167,11 @@ def test_a_plan_must_be_given_once(run_module, params, message):
     ended = run_module(sondar_plan, params, [])
     assert ended.failed
     assert ended.result['msg'] == message
+
+
+def test_the_check_mode_diff_shows_the_planned_settings_also_where_apply_read_nothing(run_module):
+    ended = run_module(sondar_plan, dict(plan=PLAN, wait=1), ['apply-dry-run'], check_mode=True, diff=True)
+    assert ended.result['diff']['before'] == '00-1A-2B-3C-4D-01:\n  (not read)\n00-1A-2B-3C-4D-03:\n  (not read)\n'
+    assert ended.result['diff']['after'] == ('00-1A-2B-3C-4D-01:\n  mode: static\n  address: 10.77.1.61\n'
+                                             '  netmask: 255.255.255.0\n  gateway: 10.77.1.1\n'
+                                             '00-1A-2B-3C-4D-03:\n  mode: dhcp\n')
