@@ -83,7 +83,9 @@ class SshBox:
         return bool(listening.strip())
 
     def host_state(self):
-        """The namespace's addresses, routes and fixed neighbour entries."""
+        """The namespace's IPv4 addresses and routes (sondar-cli borrows only
+        those; an IPv6 link-local address may still be tentative at first),
+        and its fixed neighbour entries."""
         return [self.ns.run(*command).stdout for command in
-                (("ip", "-o", "addr"), ("ip", "route", "show", "table", "all"),
+                (("ip", "-4", "-o", "addr"), ("ip", "-4", "route", "show", "table", "all"),
                  ("ip", "neigh", "show", "nud", "permanent"))]

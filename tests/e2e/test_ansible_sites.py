@@ -186,7 +186,9 @@ class Sites:
         return received
 
     def host_state(self):
-        return {site: box.host_state() for site, box in self.boxes.items()}
+        """Each box's addresses, routes and fixed neighbour entries, a line each."""
+        return {site: [line for text in box.host_state() for line in text.splitlines()]
+                for site, box in self.boxes.items()}
 
     def close(self):
         shutil.rmtree(self.sockets, ignore_errors=True)
