@@ -15,8 +15,8 @@ description:
     verified once back. Devices not in the plan are left alone.
   - C(changed) is true when any device was written. The task fails, after the whole plan ran,
     when any plan row ended other than C(verified) or C(unchanged), naming each of them.
-  - In check mode (C(apply --dry-run)) nothing is sent but the discovery and each planned
-    device's read (C(config.get)); the rows tell which devices would be written
+  - In check mode (C(apply --dry-run)) nothing is sent but the discovery, each planned
+    device's read (C(config.get)) and, as root, ARP probes of the new addresses; the rows tell which devices would be written
     (C(would-apply)) and which are C(unchanged) already, and C(changed) is true only if some
     would be written. With C(--diff) each device's settings before and after are shown.
 version_added: '1.0.0'
