@@ -166,6 +166,8 @@ class Sites:
         env = dict(os.environ, ANSIBLE_CONFIG=str(EXAMPLE / "ansible.cfg"),
                    ANSIBLE_COLLECTIONS_PATH=str(lab.ROOT / "ansible"), ANSIBLE_HOME=str(self.workdir / "home"),
                    ANSIBLE_LOCAL_TEMP=str(self.workdir / "home" / "tmp"), ANSIBLE_SSH_CONTROL_PATH_DIR=self.sockets,
+                   # also the control node's, for the tasks delegated to it: the boxes see this folder too
+                   ANSIBLE_REMOTE_TEMP=str(self.workdir / "home" / "remote"),
                    ANSIBLE_CALLBACK_PLUGINS=str(CALLBACKS), ANSIBLE_CALLBACKS_ENABLED="record_results",
                    SONDAR_ANSIBLE_RESULTS=str(results), ANSIBLE_NOCOLOR="1", ANSIBLE_DEPRECATION_WARNINGS="0")
         run = subprocess.run(self.control.command("ansible-playbook", "-f", "3", "-i", inventory or self.inventory,
