@@ -19,6 +19,11 @@ packages=(
   man-db
   # serve: its HTTP server (Boost.Beast, header-only), and the page tested in a real browser.
   libboost-dev chromium chromium-driver python3-selenium
+  # The Ansible collection: ansible-core, its sanity tests' tools and its unit
+  # tests' pytest plugins (Debian's: ansible-test installs nothing here), and
+  # the site boxes of its end-to-end run (OpenSSH's server in a namespace).
+  ansible-core yamllint pylint python3-pycodestyle python3-voluptuous python3-jinja2 python3-venv
+  python3-pytest-forked openssh-server openssh-client
 )
 
 # The ARM libraries come from Debian's multiarch packages.

@@ -7,6 +7,8 @@
 #      namespace that has only loopback;
 #   3. end-to-end tests of Sondar.exe under wine against simulated devices,
 #      each in network namespaces of its own.
+# and the Ansible collection's sanity and unit tests (its end-to-end run is
+# among the end-to-end tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,9 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure -j"$
 
 echo "== short fuzzing runs"
 for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 10; done
+
+echo "== the Ansible collection: ansible-test sanity and units"
+tools/ansible-collection-tests.py
 
 echo "== Windows tests under wine"
 tools/run-win-tests.sh
