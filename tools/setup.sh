@@ -10,6 +10,8 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 fonts-wine xvfb x11-utils imagemagick
   python3 python3-pytest python3-pytest-xdist iproute2 procps libcap2-bin
+  # GNU time: the memory benchmark's peak of a child (tools/bench/memory_bench.py).
+  time
   # sondar-cli for Linux on ARM, cross-built statically and tested under qemu-user;
   # netlink (libnl) for every Linux architecture, whose -dev packages hold the static archives.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static

@@ -1,7 +1,8 @@
 """A network of many simulated devices for the benchmark scripts: the
 application's namespace and a device namespace joined by one veth pair, one
-devsim playing N devices from N addresses of one /16, and a packet capture on
-the application's side of the link.
+devsim playing N devices from N addresses of one /16 (with own_macs each
+from a macvlan interface with the MAC address it reports), and a packet
+capture on the application's side of the link.
 
 Every address (10.77.0.0/16) lives in namespaces created here and removed on
 close; nothing is sent on the machine's real interfaces.
@@ -101,31 +102,36 @@ class Capture:
 class DeviceNetwork:
     """The lab: app namespace, device namespace, devsim with `count` devices
     answering within `spread_ms` (0: one burst), a wine session in the app
-    namespace (unless wine=False) and a capture on the app's end of the link."""
+    namespace (unless wine=False) and a capture on the app's end of the link.
+    With own_macs each device has an Ethernet MAC address of its own, so
+    that apply can reach it; without, all share the link's."""
 
-    def __init__(self, count, spread_ms=0, wine=True):
+    def __init__(self, count, spread_ms=0, wine=True, own_macs=False):
         self.work = tempfile.TemporaryDirectory(prefix="sondar-bench-")
         self.lab = lab.Lab()
         try:
-            self._build(count, spread_ms, wine)
+            self._build(count, spread_ms, wine, own_macs)
         except BaseException:
             self.close()
             raise
 
-    def _build(self, count, spread_ms, wine):
+    def _build(self, count, spread_ms, wine, own_macs):
         work = Path(self.work.name)
         self.app = self.lab.namespace("app")
         self.dev = self.lab.namespace("dev")
         self.app_if, dev_if = self.lab.link(self.app, f"{APP_ADDRESS}/{LINK_PREFIX}", self.dev,
                                             f"10.77.0.2/{LINK_PREFIX}")
         self.profiles = [device_profile(i) for i in range(count)]
-        batch = work / "addresses.batch"
-        batch.write_text("".join(f"address add {p.split()[0][3:]}/{LINK_PREFIX} dev {dev_if}\n"
-                                 for p in self.profiles))
-        self.dev.run("ip", "-batch", batch)
+        app_mac = self.app.run("cat", f"/sys/class/net/{self.app_if}/address").stdout.strip()
+        if own_macs:
+            self._own_interfaces(work, dev_if, app_mac)
+        else:
+            batch = work / "addresses.batch"
+            batch.write_text("".join(f"address add {p.split()[0][3:]}/{LINK_PREFIX} dev {dev_if}\n"
+                                     for p in self.profiles))
+            self.dev.run("ip", "-batch", batch)
         # The devices' first answers would otherwise wait in the neighbour
         # queue for address resolution, which holds only so many of them.
-        app_mac = self.app.run("cat", f"/sys/class/net/{self.app_if}/address").stdout.strip()
         self.dev.run("ip", "neigh", "replace", APP_ADDRESS, "lladdr", app_mac, "dev", dev_if, "nud", "permanent")
         devices = work / "devices.txt"
         devices.write_text("\n".join(self.profiles) + "\n")
@@ -134,6 +140,34 @@ class DeviceNetwork:
         if wine:
             self.session = lab.WineSession(self.lab, self.app, work)
         self.capture = Capture(self.app, self.app_if)
+
+    def _own_interfaces(self, work, dev_if, app_mac):
+        """Each device from an Ethernet MAC address of its own, the one it
+        reports, as apply needs them (it checks the host's neighbour entry
+        before each exchange): a macvlan interface per device on dev_if, in
+        the one device namespace. A broadcast reaches dev_if and every
+        macvlan; each device answers it once because strict reverse-path
+        filtering drops it everywhere but on dev_if: a device's own traffic
+        (its address's routing table of its own) stays on its interface, the
+        way back to a broadcast's source (the main table) leaves by dev_if.
+        The application's entries for the devices are pinned: the kernel's
+        neighbour table, shared by every namespace, holds only about 1024
+        learnt entries (pinned ones do not count)."""
+        self.dev.run("sysctl", "-qw", "net.ipv4.conf.all.rp_filter=1")
+        devices, pins = [], []
+        for i, profile in enumerate(self.profiles):
+            ip, mac = lab.profile_value(profile, "ip"), lab.profile_value(profile, "mac").replace("-", ":")
+            devices.append(f"link add d{i} link {dev_if} address {mac} type macvlan mode bridge\n"
+                           f"link set d{i} up\n"
+                           f"address add {ip}/32 dev d{i}\n"
+                           f"route add 10.77.0.0/{LINK_PREFIX} dev d{i} src {ip} table {1000 + i}\n"
+                           f"rule add from {ip} table {1000 + i}\n"
+                           f"neigh replace {APP_ADDRESS} lladdr {app_mac} dev d{i} nud permanent\n")
+            pins.append(f"neigh replace {ip} lladdr {mac} dev {self.app_if} nud permanent\n")
+        for ns, lines in ((self.dev, devices), (self.app, pins)):
+            batch = work / f"{ns.name}.batch"
+            batch.write_text("".join(lines))
+            ns.run("ip", "-batch", batch)
 
     def rcvbuf_errors(self):
         return self.app.snmp_udp()["RcvbufErrors"]
