@@ -26,7 +26,7 @@ struct BindingRequest {
     uint32_t localAddress;          // the local address that heard it
     ReachVerdict verdict;
     std::vector<LocalNetwork> networks;  // every local address with its netmask
-    std::set<uint32_t> heardAddresses;   // addresses devices answered from: never borrowed
+    std::set<uint32_t> heardAddresses;   // for a foreign device: addresses devices answered from, never borrowed
     unsigned lifetimeSeconds;            // how long the exchanges may take at most
     // The stop of the work the device is bound for: held while the host is
     // changed, so that the work is let end by itself and take it back.

@@ -119,6 +119,10 @@ BindingRequest DeviceSearch::BindingFor(const DeviceInfo& device, unsigned lifet
     const DeviceReach& reach = m_listing.Reachability();
     BindingRequest request{device.ipAddress, MacKey(device.macAddress), device.localAddress, reach.Of(device),
                            reach.Networks(), {}, lifetimeSeconds, m_work.stop};
+    // Only an address borrowed for a foreign device must avoid them; a copy
+    // for every device of a large site would grow with its square.
+    if (request.verdict.reach != Reach::Foreign)
+        return request;
     const DeviceTable& devices = m_listing.Devices();
     for (std::size_t i = 0; i < devices.Size(); ++i)
         request.heardAddresses.insert(devices[i].ipAddress);
