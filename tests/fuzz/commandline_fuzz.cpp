@@ -27,6 +27,10 @@ void CheckAccepted(const CommandLine& line)
     Require(line.parallel >= 1 && line.parallel <= MaxParallel);
     if (line.command == Command::Find)
         return;
+    if (line.command == Command::Cleanup) {
+        Require(line.devices.empty() && line.plan.empty());
+        return;
+    }
     if (line.command == Command::Serve) {
         Require(line.listenAddress != 0 && line.listenPort != 0 && line.everyMs > 0 && line.devices.empty());
         return;
