@@ -36,15 +36,15 @@ assert len(DESCRIPTION) == 63
 # representative few, for the suite's time: finding, reading, writing,
 # signals and every exit status. qemu-user
 # does not carry neighbour-table netlink requests, so whatever reads or writes
-# the neighbour table is tested natively only; a write or reboot after a
-# discovery is checked against it, so the ARM builds write and reboot with
-# --no-discovery (see by_address).
+# the neighbour table is tested natively only; every exchange after a
+# discovery is checked against it, so the ARM builds read, write and reboot
+# with --no-discovery (see by_address).
 every_linux_build = pytest.mark.parametrize("net", list(lab.SONDAR_CLI_BUILDS), indirect=True)
 
 
 def by_address(net):
-    """How a test that writes or reboots names the device: the native build
-    finds it first; an emulated build reaches the address as given."""
+    """How a test that reads, writes or reboots names the device: the native
+    build finds it first; an emulated build reaches the address as given."""
     return [] if net.build == "x86-64" else ["--no-discovery"]
 
 
@@ -223,13 +223,14 @@ class TestSettings:
     @every_linux_build
     def test_get_by_mac_address_or_ip_address_as_table_or_json(self, net, tmp_path):
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
-        table = cli(net, "get", MAC1.lower().replace("-", ":"))
+        native = net.build == "x86-64"
+        table = cli(net, "get", *([MAC1.lower().replace("-", ":")] if native else [DEV1, "--no-discovery"]))
         assert (table.returncode, table.stderr) == (0, b"")
         assert table.stdout.decode() == (
             "mode     static\naddress  10.77.1.2\nnetmask  255.255.255.0\ngateway  10.77.1.1\n")
-        as_json = cli(net, "get", DEV1, "--format", "json")
-        assert json.loads(as_json.stdout) == {"ip": DEV1, "mac": MAC1, "mode": "static", "address": DEV1,
-                                              "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
+        as_json = cli(net, "get", DEV1, "--format", "json", *by_address(net))
+        assert json.loads(as_json.stdout) == {"ip": DEV1, "mac": MAC1 if native else None, "mode": "static",
+                                              "address": DEV1, "netmask": "255.255.255.0", "gateway": "10.77.1.1"}
         assert requests(sim) == [READ, READ]
 
     def test_get_of_several_devices_prints_them_in_the_order_given(self, net, tmp_path):
@@ -344,7 +345,7 @@ class TestSettings:
     def test_settings_that_do_not_fit_the_device_are_not_written(self, net, tmp_path):
         # The gateway lies outside the /24 that the device reports.
         sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device()])
-        result = cli(net, "set", DEV1, "--static", "10.77.1.50", "--gateway", "10.77.2.1")
+        result = cli(net, "set", DEV1, "--static", "10.77.1.50", "--gateway", "10.77.2.1", *by_address(net))
         assert result.returncode == 2
         assert result.stderr.startswith(b"sondar-cli: The gateway 10.77.2.1 is not inside the subnet 10.77.1.0/24")
         assert requests(sim) == [READ]
@@ -446,6 +447,8 @@ EMULATED_FAILURES = {"connection refused", "garbage answer", "missing MAC addres
 def test_failures_have_their_status_and_sentence(net, tmp_path, case):
     devsim_args, extra, args, status, sentence, received = FAILURES[case]
     sim = lab.Devsim(net, net.dev1, tmp_path, [settings_device(extra=extra)], extra_args=devsim_args)
+    if args[1:2] == [DEV1] and "--no-discovery" not in args:
+        args = [*args, *by_address(net)]
     result = cli(net, *args)
     assert (result.returncode, result.stderr.decode(), result.stdout) == (status, f"sondar-cli: {sentence}\n", b"")
     assert requests(sim) == received

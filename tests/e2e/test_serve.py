@@ -180,7 +180,9 @@ def test_a_plan_is_applied_with_its_events_in_order(site):
     for row in (0, 1):
         outcomes = [outcome for index, outcome in rows if index == row]
         assert outcomes[0] == "not-started" and outcomes[-1] == "verified"
-        assert len(outcomes) == len(set(outcomes))
+        # (an outcome may be told again when what the row says changes, as
+        # its reboot sent and then answered; none comes back after another)
+        assert list(dict.fromkeys(outcomes)) == [o for i, o in enumerate(outcomes) if i == 0 or o != outcomes[i - 1]]
     report = served.request("GET", "/api/apply/1").json()
     assert (report["id"], report["running"], report["status"], report["dry_run"]) == ("1", False, 0, False)
     assert [(r["mac"], r["outcome"], r["ip_after"]) for r in report["rows"]] == [
