@@ -2,11 +2,24 @@
 
 #include "framework/DataExchange.h"
 
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// An exclusive hold of a slim lock for a scope. Taking the system's slim lock
+// cannot fail; std::mutex's lock can, and its error path (std::system_error)
+// brings the library's exception texts into the program.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
+    ~ExclusiveHold() { ::ReleaseSRWLockExclusive(&m_lock); }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
 
 // The objects of the subclassed windows by handle. Every message to such a
 // window looks its object up here, so the table lives in the process: under
@@ -16,23 +29,23 @@ class PermanentObjects {
 public:
     CWnd* Find(HWND hWnd)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const ExclusiveHold hold(m_lock);
         const auto found = m_objects.find(hWnd);
         return found == m_objects.end() ? nullptr : found->second;
     }
     void Add(HWND hWnd, CWnd* object)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const ExclusiveHold hold(m_lock);
         m_objects[hWnd] = object;
     }
     void Remove(HWND hWnd)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const ExclusiveHold hold(m_lock);
         m_objects.erase(hWnd);
     }
 
 private:
-    std::mutex m_mutex;
+    SRWLOCK m_lock = SRWLOCK_INIT;
     std::unordered_map<HWND, CWnd*> m_objects;
 };
 
