@@ -5,6 +5,9 @@
 # i686 (the two programs only, compiled: 32-bit code cannot run on these
 # machines). The native tree holds sondar-cli for Linux, statically linked;
 # linux-arm64 and linux-armhf hold it alone for ARM, run under qemu-user.
+#
+# tools/build.sh demo builds only what tools/demo.py runs: sondar-cli and
+# devsim natively, Sondar.exe and uiprobe for Windows x86_64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,6 +23,11 @@ configure_and_build() {
   cmake --build "build/$dir" -j"$jobs" ${targets:+--target $targets}
 }
 
+if [[ ${1:-} == demo ]]; then
+  configure_and_build native "devsim sondar-cli" -DCMAKE_BUILD_TYPE=Release
+  configure_and_build win64 "Sondar uiprobe" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+  exit
+fi
 configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
 configure_and_build asan "unit_tests cli_exchange_tests page_tests serve_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
 configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
