@@ -462,15 +462,19 @@ class UiProbe:
 
     def __init__(self, session, desktop):
         args = ["--desktop", desktop] if desktop else []
-        self.process = session.popen(UIPROBE_EXE, *args, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        # What it says on standard error (and wine with it) is kept, to tell why it ended.
+        self.errors = session.workdir / f"uiprobe-{next(_counter)}.err"
+        with open(self.errors, "w") as errors:
+            self.process = session.popen(UIPROBE_EXE, *args, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=errors, text=True, bufsize=1)
 
     def __call__(self, *words):
         self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
         self.process.stdin.flush()
         line = self.process.stdout.readline()
         if not line:
-            raise RuntimeError("uiprobe ended")
+            said = self.errors.read_text(errors="replace")[-2000:]
+            raise RuntimeError(f"uiprobe ended (status {self.process.wait()}): {said}")
         return json.loads(line)
 
     def ok(self, *words):

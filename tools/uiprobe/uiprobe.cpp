@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr DWORD DesktopWaitMs = 20000;
+constexpr DWORD DesktopWaitMs = 60000;
 
 void WriteLine(const std::string& line)
 {
