@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -162,9 +161,8 @@ std::optional<HostChangeRecord> ParseHostChangeRecord(const std::string& text)
     if (text.empty() || text.back() != '\n')
         return std::nullopt;
     std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
     if (lines.size() < 2 || lines[0] != Heading)
         return std::nullopt;
     HostChangeRecord record;
@@ -202,10 +200,12 @@ std::optional<ProcessStat> ParseProcessStat(const std::string& text)
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos)
         return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
     std::vector<std::string> after;
-    for (std::string field; after.size() < 20 && fields >> field;)
-        after.push_back(field);
+    for (std::size_t start = text.find_first_not_of(" \n", close + 1); start != std::string::npos && after.size() < 20;) {
+        const std::size_t end = text.find_first_of(" \n", start);
+        after.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(" \n", end);
+    }
     if (after.size() < 20 || after[0].size() != 1)
         return std::nullopt;
     const std::optional<uint64_t> start = ParseDecimal(after[19]);

@@ -2,6 +2,7 @@
 
 #include "engine/linux/FileDescriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sys/file.h>
@@ -13,9 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -25,10 +24,13 @@ const char* const RecordExtension = ".change";
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    char buffer[4096];
+    ssize_t size = 0;
+    while (file.Get() >= 0 && (size = ::read(file.Get(), buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(size));
+    return text;
 }
 
 // `process`: a number, or "self".
@@ -178,18 +180,21 @@ LeftoverRecords::LeftoverRecords()
     // No record was ever written, or none could have been written here.
     if (directory.Get() < 0 || !here)
         return;
-    std::vector<std::pair<std::filesystem::file_time_type, StoredRecord>> found;
-    std::error_code error;
-    std::error_code ignored;  // of one entry: the others are still read
-    for (std::filesystem::directory_iterator entry(RecordDirectory, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (entry->path().extension() != RecordExtension || !entry->is_regular_file(ignored))
+    std::vector<std::pair<std::pair<time_t, long>, StoredRecord>> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(RecordDirectory), &::closedir);
+    while (const dirent* entry = entries ? ::readdir(entries.get()) : nullptr) {
+        const std::string name = entry->d_name;
+        const std::size_t extension = std::strlen(RecordExtension);
+        struct stat file {};
+        const std::string path = std::string(RecordDirectory) + "/" + name;
+        if (name.size() <= extension || name.compare(name.size() - extension, extension, RecordExtension) != 0 ||
+            ::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
             continue;
-        const std::optional<HostChangeRecord> record = ParseHostChangeRecord(ReadText(entry->path().string()));
+        const std::optional<HostChangeRecord> record = ParseHostChangeRecord(ReadText(path));
         if (!record || record->netns.device != here->device || record->netns.inode != here->inode ||
             IsRunning(record->owner))
             continue;
-        found.push_back({entry->last_write_time(ignored), {entry->path().string(), *record}});
+        found.push_back({{file.st_mtim.tv_sec, file.st_mtim.tv_nsec}, {path, *record}});
     }
     // Newest first, as a run takes its own changes back.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
