@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 readonly max_gui_bytes=$((400 * 1024))
 readonly max_linux_bytes=$((2500 * 1000))
 
-tools/setup.sh
+tools/setup.sh release
 configure() {
   local dir=$1; shift
   cmake -S . -B "build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
@@ -74,5 +74,10 @@ for program in "$stage"/linux-*/sondar-cli; do check_size "$program" "$max_linux
 cp docs/user-guide.md "$stage/USER-GUIDE.txt"
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum > SHA256SUMS)
 (cd build/release && /usr/bin/python3 -m zipfile -c "$name.zip" "$name")
+# What the zip holds is what SHA256SUMS names, byte for byte.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+/usr/bin/python3 -m zipfile -e "build/release/$name.zip" "$unpacked"
+(cd "$unpacked/$name" && sha256sum --quiet -c SHA256SUMS) || { echo "the zip does not match its SHA256SUMS: no release" >&2; exit 1; }
 echo "build/release/$name.zip ($(stat -c %s "build/release/$name.zip") bytes):"
 (cd "$stage" && find . -type f | sed 's|^\./||' | sort | xargs stat -c '%10s  %n')

@@ -7,13 +7,18 @@
 #      namespace that has only loopback;
 #   3. end-to-end tests of Sondar.exe under wine against simulated devices,
 #      each in network namespaces of its own.
-# and the Ansible collection's sanity and unit tests (its end-to-end run is
-# among the end-to-end tests).
+# and the release's checks (tools/release.sh) and the Ansible collection's
+# sanity and unit tests (its end-to-end run is among the end-to-end tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
 tools/build.sh
+
+# What is handed out is checked as the release checks it: every stripped
+# program within its size, the Linux programs static, the zip as its checksums say.
+echo "== the release"
+tools/release.sh
 
 # Each test is a process of its own; they share nothing, so they run side by side.
 echo "== native unit tests"
