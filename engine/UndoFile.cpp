@@ -1,33 +1,11 @@
 #include "engine/UndoFile.h"
 
+#include "engine/FileSync.h"
 #include "engine/PlanText.h"
 #include "engine/ValueText.h"
 
 #include <cerrno>
 #include <cstring>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-// Hands what the C library holds of `file` to the system, and the system's
-// copy to the disk.
-bool Flush(std::FILE* file)
-{
-    if (std::fflush(file) != 0)
-        return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
-}  // namespace
 
 UndoFile::UndoFile(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"), &std::fclose)
 {
@@ -47,7 +25,7 @@ std::optional<std::string> UndoFile::WriteDurably(const std::string& text)
 {
     if (!m_file)
         return std::string("it is not open");
-    if (std::fwrite(text.data(), 1, text.size(), m_file.get()) != text.size() || !Flush(m_file.get()))
+    if (std::fwrite(text.data(), 1, text.size(), m_file.get()) != text.size() || !FlushToDisk(m_file.get()))
         return std::string(std::strerror(errno));
     return std::nullopt;
 }
