@@ -17,10 +17,11 @@ launcher=$(command -v ccache || true)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure_and_build() {
-  local dir=$1 targets=$2; shift 2
+  local dir=$1 targets=$2 started=$SECONDS; shift 2
   cmake -S . -B "build/$dir" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
   cmake --build "build/$dir" -j"$jobs" ${targets:+--target $targets}
+  echo "== build/$dir built in $((SECONDS - started)) s"
 }
 
 if [[ ${1:-} == demo ]]; then
