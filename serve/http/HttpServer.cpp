@@ -3,6 +3,7 @@
 #include "engine/ExitStatus.h"
 #include "discovery/Ipv4Address.h"
 #include "serve/http/HttpAccess.h"
+#include "serve/http/HttpPlatform.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -467,13 +468,8 @@ std::optional<std::string> HttpServer::Impl::Listen(uint32_t address, uint16_t p
     const tcp::endpoint endpoint(asio::ip::address_v4(bytes), port);
     error_code error;
     m_acceptor.open(endpoint.protocol(), error);
-#ifndef _WIN32
-    // A restarted server listens again at once, even while connections of
-    // the last run linger. (On Windows the same option would let another
-    // program take the port from under the server; nothing lingers there.)
-    if (!error)
+    if (!error && ListenReusesAddress())
         m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
-#endif
     if (!error)
         m_acceptor.bind(endpoint, error);
     if (!error)
