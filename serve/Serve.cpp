@@ -7,27 +7,15 @@
 #include "serve/ApplyJobs.h"
 #include "serve/EventHub.h"
 #include "serve/LiveDiscovery.h"
+#include "serve/ServeLimits.h"
 #include "serve/http/AccessToken.h"
+#include "serve/http/HttpAccess.h"
 #include "serve/http/HttpServer.h"
 
 #include <cstdint>
 #include <thread>
 
 namespace {
-
-// What serve allows a browser: a plan of some thousand rows fits in a
-// body; a request arrives whole within seconds even over a weak Wi-Fi; a
-// phone that went to sleep is let go.
-const HttpLimits ServeLimits = {
-    1 << 20,  // bodyBytes
-    16 << 10, // headerBytes
-    10000,    // requestMs
-    30000,    // idleMs
-    15000,    // keepAliveMs
-    8 << 20,  // pendingEventBytes
-    8,        // handlerThreads
-    64,       // maxConnections
-};
 
 // 127.0.0.0/8: the first octet comes first in a network-order value's bytes.
 bool IsLoopback(uint32_t address) { return reinterpret_cast<const uint8_t*>(&address)[0] == 127; }
@@ -69,7 +57,9 @@ ExitStatus Serve(ServeOptions line)
     LiveDiscovery live(line, events);
     ApplyJobs jobs(line, events, live);
     Api api(line, policy, events, live, jobs);
-    HttpServer server(ServeLimits, [&api](const HttpRequest& request) { return api.Handle(request); });
+    HttpServer server(
+        ServeLimits(), [&api](const HttpRequest& request) { return api.Handle(request); },
+        [&policy](const HttpRequest& head) { return ShowsToken(head, policy); });
     if (auto error = server.Listen(line.listenAddress, line.listenPort))
         return Fail({ExitStatus::NoSockets, *error});
     PrintNow("http://" + DottedText(line.listenAddress) + ":" + std::to_string(server.Port()) +

@@ -73,6 +73,15 @@ std::vector<std::string> CookieTokens(const HttpRequest& request)
     return tokens;
 }
 
+// The token of the printed address (GET /?token=TOKEN), the page's first
+// request; nothing for any other request.
+std::optional<std::string> AddressToken(const HttpRequest& request)
+{
+    if (request.method != "GET" || request.Path() != "/")
+        return std::nullopt;
+    return request.Query("token");
+}
+
 // A cookie goes with every request the browser makes to this server, also
 // those another site's page causes; what only the page's own script does
 // shows that the page sent it.
@@ -125,14 +134,26 @@ AccessVerdict CheckAccess(const HttpRequest& request, const AccessPolicy& policy
     if (!NamesServer(hosts.front(), policy))
         return Denied(421, "This server answers only requests for " + DottedText(policy.address) + ":" +
                                std::to_string(policy.port) + ".");
-    if (request.method == "GET" && request.Path() == "/") {
-        if (const auto token = request.Query("token")) {
-            if (!SameToken(*token, policy.token))
-                return Denied(401, "The access token is not this server's" + std::string(OpenPrinted));
-            return {AccessOutcome::SetCookie, 303, {}};
-        }
+    if (const auto token = AddressToken(request)) {
+        if (!SameToken(*token, policy.token))
+            return Denied(401, "The access token is not this server's" + std::string(OpenPrinted));
+        return {AccessOutcome::SetCookie, 303, {}};
     }
     return TokenVerdict(request, policy);
+}
+
+bool ShowsToken(const HttpRequest& head, const AccessPolicy& policy)
+{
+    if (const auto token = AddressToken(head))
+        return SameToken(*token, policy.token);
+    const std::string authorization = head.Header("authorization");
+    if (!authorization.empty()) {
+        const auto bearer = BearerToken(authorization);
+        return bearer && SameToken(*bearer, policy.token);
+    }
+    const std::vector<std::string> cookies = CookieTokens(head);
+    return std::any_of(cookies.begin(), cookies.end(),
+                       [&](const std::string& cookie) { return SameToken(cookie, policy.token); });
 }
 
 std::optional<HttpReply> VerdictReply(const AccessVerdict& verdict, const AccessPolicy& policy)

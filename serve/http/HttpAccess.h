@@ -37,6 +37,12 @@ struct AccessVerdict {
 // The verdict on one request.
 AccessVerdict CheckAccess(const HttpRequest& request, const AccessPolicy& policy);
 
+// Whether a request's head carries this server's token, where CheckAccess
+// looks for it: the printed address's, else the Authorization header's,
+// else the page's cookie. The rest of CheckAccess's rules aside: the
+// connection it came on is the token holder's.
+bool ShowsToken(const HttpRequest& head, const AccessPolicy& policy);
+
 // The reply for a verdict that is not Allowed: the JSON error (exit status
 // 2: nothing was done) or the redirect that sets the cookie; without the
 // headers every reply carries, added to it as to every other. Nothing for

@@ -3,6 +3,7 @@
 #include "engine/ExitStatus.h"
 #include "discovery/Ipv4Address.h"
 #include "serve/http/HttpAccess.h"
+#include "serve/http/HttpPlatform.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -51,18 +53,25 @@ const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
 class Connection;
 
-// What the server's parts share; alive until Run has returned.
+// What the server's parts share; alive until Run has returned. All but the
+// handler and the pool are the network thread's.
 struct ServerShared {
-    ServerShared(HttpLimits limitsIn, HttpHandler handlerIn) : limits(limitsIn), handler(std::move(handlerIn)) {}
+    ServerShared(HttpLimits limitsIn, HttpHandler handlerIn, TokenCheck showsTokenIn)
+        : limits(limitsIn), handler(std::move(handlerIn)), showsToken(std::move(showsTokenIn)), table(limits.connections)
+    {
+    }
 
     HttpLimits limits;
     HttpHandler handler;
+    TokenCheck showsToken;
     asio::io_context io;
     asio::thread_pool* pool = nullptr;  // Run's
-    std::vector<std::weak_ptr<Connection>> connections;
+    ConnectionTable table;
+    std::map<ConnectionId, std::weak_ptr<Connection>> connections;  // those the table holds
 };
 
-HttpRequest ToRequest(http::request<http::string_body>&& message)
+// A request's method, target and headers (names in lower case), no body.
+HttpRequest HeadOf(const http::request<http::string_body>& message)
 {
     HttpRequest request;
     request.method = std::string(message.method_string());
@@ -73,8 +82,28 @@ HttpRequest ToRequest(http::request<http::string_body>&& message)
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         request.headers.emplace_back(std::move(name), std::string(field.value()));
     }
+    return request;
+}
+
+HttpRequest ToRequest(http::request<http::string_body>&& message)
+{
+    HttpRequest request = HeadOf(message);
     request.body = std::move(message.body());
     return request;
+}
+
+// The peer's IPv4 address (network order); nothing when the connection is
+// already gone.
+std::optional<std::uint32_t> PeerAddress(const Socket& socket)
+{
+    error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error || !peer.address().is_v4())
+        return std::nullopt;
+    const auto bytes = peer.address().to_v4().to_bytes();
+    std::uint32_t address = 0;
+    std::memcpy(&address, bytes.data(), sizeof address);
+    return address;
 }
 
 // The reply's status line and headers; the body only with `withBody` (not
@@ -119,15 +148,17 @@ std::optional<std::pair<int, std::string>> ParseFailure(const error_code& error,
 // network thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Socket socket, ServerShared& shared)
+    Connection(Socket socket, ServerShared& shared, ConnectionId id)
         : m_socket(std::move(socket)),
           m_shared(shared),
+          m_id(id),
           m_deadline(shared.io.get_executor()),
+          m_tokenDeadline(shared.io.get_executor()),
           m_keepAlive(shared.io.get_executor())
     {
     }
 
-    void Start() { WaitForRequest(); }
+    void Start();
     // Ends the connection at once; what is still under way ends with it.
     void Close();
     // Ends the connection as the server stops: a request being handled
@@ -139,6 +170,7 @@ private:
     void WaitForRequest();
     void ReadHeader();
     void OnHeader(const error_code& error);
+    void CheckToken();
     void ReadBody();
     void Handle(HttpRequest request);
     void Reply(HttpReply reply, std::shared_ptr<void> subscription);
@@ -157,7 +189,10 @@ private:
 
     Socket m_socket;
     ServerShared& m_shared;
-    Timer m_deadline;  // closes the connection when it expires
+    const ConnectionId m_id;  // in the table
+    Timer m_deadline;         // closes the connection when it expires
+    Timer m_tokenDeadline;    // closes it unless a request head has shown the token by then
+    bool m_showedToken = false;
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     bool m_headOnly = false;
@@ -175,6 +210,26 @@ private:
     bool m_streaming = false;  // its header is written: events may follow
 };
 
+// Closes the connection `id` the table let go, if it is still open.
+void CloseConnection(ServerShared& shared, ConnectionId id)
+{
+    const auto found = shared.connections.find(id);
+    if (found == shared.connections.end())
+        return;
+    if (const auto connection = found->second.lock())
+        connection->Close();
+}
+
+void Connection::Start()
+{
+    m_tokenDeadline.expires_after(std::chrono::milliseconds(m_shared.limits.tokenMs));
+    m_tokenDeadline.async_wait([self = shared_from_this()](const error_code& error) {
+        if (!error && !self->m_showedToken)
+            self->Close();
+    });
+    WaitForRequest();
+}
+
 void Connection::Close()
 {
     if (m_closed)
@@ -183,8 +238,11 @@ void Connection::Close()
     error_code ignored;
     m_socket.close(ignored);
     m_deadline.cancel();
+    m_tokenDeadline.cancel();
     m_keepAlive.cancel();
     m_subscription.reset();
+    m_shared.table.Closed(m_id);
+    m_shared.connections.erase(m_id);
 }
 
 void Connection::Stop()
@@ -240,6 +298,7 @@ void Connection::OnHeader(const error_code& error)
 {
     if (error)
         return Fail(error);
+    CheckToken();
     if (m_parser->is_done() || !boost::beast::iequals(m_parser->get()[http::field::expect], "100-continue"))
         return ReadBody();
     auto self = shared_from_this();
@@ -248,6 +307,17 @@ void Connection::OnHeader(const error_code& error)
             return self->Close();
         self->ReadBody();
     });
+}
+
+// The first head that shows the token makes the connection the token
+// holder's for as long as it lasts.
+void Connection::CheckToken()
+{
+    if (m_showedToken || !m_shared.showsToken(HeadOf(m_parser->get())))
+        return;
+    m_showedToken = true;
+    m_tokenDeadline.cancel();
+    m_shared.table.ShowedToken(m_id);
 }
 
 void Connection::ReadBody()
@@ -375,6 +445,10 @@ void Connection::WatchForClose()
 
 void Connection::StartEventStream(HttpReply reply, std::shared_ptr<void> subscription)
 {
+    if (const auto ended = m_shared.table.OpenedStream(m_id))
+        CloseConnection(m_shared, *ended);
+    if (m_closed)
+        return;
     m_subscription = std::move(subscription);
     reply.contentType = "text/event-stream";
     reply.body.clear();
@@ -436,8 +510,8 @@ void Connection::WriteEvents()
 
 class HttpServer::Impl {
 public:
-    Impl(HttpLimits limits, HttpHandler handler)
-        : m_shared(limits, std::move(handler)),
+    Impl(HttpLimits limits, HttpHandler handler, TokenCheck showsToken)
+        : m_shared(limits, std::move(handler), std::move(showsToken)),
           m_acceptor(m_shared.io.get_executor()),
           m_retry(m_shared.io.get_executor()),
           m_poll(m_shared.io.get_executor())
@@ -467,13 +541,8 @@ std::optional<std::string> HttpServer::Impl::Listen(uint32_t address, uint16_t p
     const tcp::endpoint endpoint(asio::ip::address_v4(bytes), port);
     error_code error;
     m_acceptor.open(endpoint.protocol(), error);
-#ifndef _WIN32
-    // A restarted server listens again at once, even while connections of
-    // the last run linger. (On Windows the same option would let another
-    // program take the port from under the server; nothing lingers there.)
-    if (!error)
+    if (!error && ListenReusesAddress())
         m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
-#endif
     if (!error)
         m_acceptor.bind(endpoint, error);
     if (!error)
@@ -511,16 +580,19 @@ void HttpServer::Impl::Accept()
     });
 }
 
+// A connection refused goes at once: `socket` closes as it goes.
 void HttpServer::Impl::Admit(Socket socket)
 {
-    auto& connections = m_shared.connections;
-    connections.erase(std::remove_if(connections.begin(), connections.end(),
-                                     [](const std::weak_ptr<Connection>& connection) { return connection.expired(); }),
-                      connections.end());
-    if (connections.size() >= m_shared.limits.maxConnections)
-        return;  // `socket` closes as it goes
-    const auto connection = std::make_shared<Connection>(std::move(socket), m_shared);
-    connections.push_back(connection);
+    const std::optional<std::uint32_t> peer = PeerAddress(socket);
+    if (!peer)
+        return;
+    const Admission admission = m_shared.table.Admit(*peer);
+    if (admission.displaced)
+        CloseConnection(m_shared, *admission.displaced);
+    if (!admission.admitted)
+        return;
+    const auto connection = std::make_shared<Connection>(std::move(socket), m_shared, admission.id);
+    m_shared.connections.emplace(admission.id, connection);
     connection->Start();
 }
 
@@ -540,11 +612,12 @@ void HttpServer::Impl::CloseAll()
     error_code ignored;
     m_acceptor.close(ignored);
     m_retry.cancel();
-    for (const auto& weak : m_shared.connections) {
+    // Closing takes a connection out of the map: a copy is walked.
+    const auto connections = m_shared.connections;
+    for (const auto& [id, weak] : connections) {
         if (const auto connection = weak.lock())
             connection->Stop();
     }
-    m_shared.connections.clear();
 }
 
 void HttpServer::Impl::Run(const std::function<bool()>& stopping)
@@ -562,8 +635,8 @@ void HttpServer::Impl::Run(const std::function<bool()>& stopping)
     m_shared.pool = nullptr;
 }
 
-HttpServer::HttpServer(HttpLimits limits, HttpHandler handler)
-    : m_impl(std::make_unique<Impl>(limits, std::move(handler)))
+HttpServer::HttpServer(HttpLimits limits, HttpHandler handler, TokenCheck showsToken)
+    : m_impl(std::make_unique<Impl>(limits, std::move(handler), std::move(showsToken)))
 {
 }
 

@@ -2,10 +2,13 @@
 // handler on a pool of threads (a handler may wait seconds on a device),
 // replies with a length, and event streams written as their events come.
 // One thread, Run's caller, does all the network work. The handler does
-// not throw (an exception ends the program, as anywhere else in it). Boost
-// stays inside HttpServer.cpp.
+// not throw (an exception ends the program, as anywhere else in it).
+// Connections are admitted and let go as a ConnectionTable decides, each
+// known as the token holder's once a request head on it shows the token.
+// Boost stays inside HttpServer.cpp.
 #pragma once
 
+#include "serve/http/ConnectionTable.h"
 #include "serve/http/HttpMessage.h"
 
 #include <cstddef>
@@ -24,12 +27,18 @@ struct HttpLimits {          // the program chooses the values (serve's policy)
     unsigned keepAliveMs;    // an event stream gets ": keep-alive\n\n" this often
     std::size_t pendingEventBytes;  // an event stream whose unsent text grows beyond: closed
     unsigned handlerThreads;
-    unsigned maxConnections;  // beyond: the new connection is closed at once
+    ConnectionLimits connections;  // who is admitted (ConnectionTable.h); the rest are closed at once
+    unsigned tokenMs;        // a connection whose request heads have not shown the token within
+                             // this of its accept is closed
 };
+
+// Whether a request's head (its body not read yet) shows the access token;
+// called on the network thread, so it must not wait.
+using TokenCheck = std::function<bool(const HttpRequest& head)>;
 
 class HttpServer {
 public:
-    HttpServer(HttpLimits limits, HttpHandler handler);
+    HttpServer(HttpLimits limits, HttpHandler handler, TokenCheck showsToken);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

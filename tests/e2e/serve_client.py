@@ -186,6 +186,10 @@ class Events:
             if predicate(*event):
                 return seen
 
+    def ended(self):
+        """Whether the stream has ended (the server closed it)."""
+        return not self._thread.is_alive()
+
     def close(self):
         self._stop.set()
         if self._socket:

@@ -159,6 +159,42 @@ TEST(HttpAccessTest, ACookieChangesSomethingOnlyWithTheSameOriginProof)
         Check(c);
 }
 
+// What makes a connection the token holder's: the token where the access
+// check looks for it, whatever else that check then refuses.
+TEST(HttpAccessTest, ShowsTokenFindsTheTokenWhereTheAccessCheckTakesIt)
+{
+    const struct {
+        const char* name;
+        const char* method;
+        std::string target;
+        Headers headers;
+        bool shows;
+    } cases[] = {
+        {"nothing", "GET", "/api/devices", {LoopbackHost}, false},
+        {"Bearer", "GET", "/api/devices", {LoopbackHost, Bearer}, true},
+        {"bearer in lower case", "GET", "/", {LoopbackHost, {"authorization", "bearer " + Token}}, true},
+        {"a wrong Bearer", "GET", "/", {LoopbackHost, {"authorization", "Bearer " + Token + "0"}}, false},
+        {"the token in another scheme", "GET", "/", {LoopbackHost, {"authorization", "Basic " + Token}}, false},
+        {"a wrong Bearer beside the cookie", "GET", "/", {LoopbackHost, {"authorization", "Bearer x"}, Cookie}, false},
+        {"the cookie", "GET", "/api/devices", {LoopbackHost, Cookie}, true},
+        {"the cookie among others", "GET", "/", {LoopbackHost, {"cookie", "a=1; sondar_token=" + Token}}, true},
+        {"a wrong cookie", "GET", "/", {LoopbackHost, {"cookie", "sondar_token=" + Token.substr(1)}}, false},
+        {"the cookie without the page's proof", "POST", "/api/search", {LoopbackHost, Cookie}, true},
+        {"the link", "GET", "/?token=" + Token, {LoopbackHost}, true},
+        {"the link with a wrong token beside the cookie", "GET", "/?token=x", {LoopbackHost, Cookie}, false},
+        {"the token on another page", "GET", "/page.js?token=" + Token, {LoopbackHost}, false},
+        {"the token posted", "POST", "/?token=" + Token, {LoopbackHost}, false},
+        {"the token with a foreign Host", "GET", "/api/devices", {{"host", "evil.example:8023"}, Bearer}, true},
+    };
+    for (const auto& c : cases) {
+        HttpRequest head;
+        head.method = c.method;
+        head.target = c.target;
+        head.headers = c.headers;
+        EXPECT_EQ(ShowsToken(head, Loopback), c.shows) << c.name;
+    }
+}
+
 TEST(HttpAccessTest, RepliesToTheVerdicts)
 {
     EXPECT_FALSE(VerdictReply({AccessOutcome::Allowed, 0, {}}, Loopback));

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,9 +43,18 @@ HttpLimits TestLimits()
     limits.keepAliveMs = 60000;
     limits.pendingEventBytes = 1 << 20;
     limits.handlerThreads = 2;
-    limits.maxConnections = 8;
+    limits.connections = {8, 8, 8, 8};
+    limits.tokenMs = 5000;
     return limits;
 }
+
+// The tests of the transport's own work take every request head as showing
+// the token; those of who is admitted ask for this header.
+const std::string TokenHeader = "Authorization: Bearer right\r\n";
+
+bool EveryHead(const HttpRequest&) { return true; }
+
+bool HeadWithToken(const HttpRequest& head) { return head.Header("authorization") == "Bearer right"; }
 
 // The handler's side: echoes requests, serves an event stream at /events
 // and holds requests for /wait until the gate opens.
@@ -135,7 +145,8 @@ private:
 // An HttpServer on 127.0.0.1 run by a thread of its own.
 class RunningServer {
 public:
-    RunningServer(HttpLimits limits, HttpHandler handler) : m_server(limits, std::move(handler))
+    RunningServer(HttpLimits limits, HttpHandler handler, TokenCheck showsToken = EveryHead)
+        : m_server(limits, std::move(handler), std::move(showsToken))
     {
         const auto failure = m_server.Listen(htonl(INADDR_LOOPBACK), 0);
         EXPECT_FALSE(failure) << *failure;
@@ -181,13 +192,22 @@ struct Reply {
     }
 };
 
-// A client connection to the server, each wait bounded by Patience.
+// A client connection to the server, each wait bounded by Patience; from
+// 127.0.0.1, or from another loopback address `source` (another peer).
 class Client {
 public:
-    explicit Client(uint16_t port, int receiveBuffer = 0) : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit Client(uint16_t port, int receiveBuffer = 0, const char* source = nullptr)
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
     {
         if (receiveBuffer > 0)
             ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (source) {
+            sockaddr_in local = {};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+                ADD_FAILURE() << "cannot bind to " << source;
+        }
         sockaddr_in server = {};
         server.sin_family = AF_INET;
         server.sin_port = htons(port);
@@ -519,7 +539,7 @@ TEST(HttpServerTest, ClosesAStreamWhoseClientDoesNotRead)
 TEST(HttpServerTest, ClosesConnectionsBeyondTheLimitAtOnce)
 {
     HttpLimits limits = TestLimits();
-    limits.maxConnections = 2;
+    limits.connections.total = 2;
     Site site;
     RunningServer server(limits, site.Handler());
     auto first = std::make_unique<Client>(server.Port());
@@ -540,6 +560,89 @@ TEST(HttpServerTest, ClosesConnectionsBeyondTheLimitAtOnce)
         served = next.Send(Get("/next")) && next.ReadReply().body == "GET /next - ";
     }
     EXPECT_TRUE(served);
+}
+
+// Only the token deadline can close these: their requests are answered and
+// they are never idle for long.
+TEST(HttpServerTest, ClosesAConnectionThatHasNotShownTheTokenInTime)
+{
+    HttpLimits limits = TestLimits();
+    limits.tokenMs = 300;
+    limits.idleMs = 60000;
+    limits.requestMs = 60000;
+    Site site;
+    RunningServer server(limits, site.Handler(), HeadWithToken);
+    Client silent(server.Port());
+    Client tokenless(server.Port());
+    Client trickling(server.Port());
+    Client holder(server.Port());
+    ASSERT_TRUE(holder.Send(Get("/one", TokenHeader)));
+    EXPECT_EQ(holder.ReadReply().body, "GET /one - ");
+    // A head with the token that does not come whole shows nothing.
+    ASSERT_TRUE(trickling.Send("GET /one HTTP/1.1\r\nHost: 127.0.0.1\r\n" + TokenHeader + "X-Slow: "));
+    bool tokenlessClosed = false;
+    bool tricklingClosed = false;
+    for (int i = 0; i < 100 && !(tokenlessClosed && tricklingClosed); ++i) {
+        tokenlessClosed = tokenlessClosed || !tokenless.Send(Get("/tick")) || tokenless.ClosedWithin(25ms);
+        tricklingClosed = tricklingClosed || !trickling.Send("s") || trickling.ClosedWithin(25ms);
+    }
+    EXPECT_TRUE(tokenlessClosed);
+    EXPECT_NE(tokenless.Received().find("GET /tick - "), std::string::npos);
+    EXPECT_TRUE(tricklingClosed);
+    EXPECT_EQ(trickling.Received(), "");
+    EXPECT_TRUE(silent.ClosedWithin(Patience));
+    // The token holder's connection stays, past the deadline.
+    ASSERT_TRUE(holder.Send(Get("/two")));
+    EXPECT_EQ(holder.ReadReply().body, "GET /two - ");
+}
+
+// Peers on other loopback addresses: 127.0.0.2 and .3 flood, .4 holds the token.
+TEST(HttpServerTest, ConnectionsWithoutTheTokenHaveAShareOfTheirOwn)
+{
+    HttpLimits limits = TestLimits();
+    limits.connections = {8, 4, 2, 4};
+    limits.tokenMs = 60000;
+    limits.idleMs = 60000;
+    Site site;
+    RunningServer server(limits, site.Handler(), HeadWithToken);
+    Client a1(server.Port(), 0, "127.0.0.2");
+    Client a2(server.Port(), 0, "127.0.0.2");
+    Client a3(server.Port(), 0, "127.0.0.2");
+    EXPECT_TRUE(a3.ClosedWithin(Patience));  // beyond .2's share
+    Client b1(server.Port(), 0, "127.0.0.3");
+    Client b2(server.Port(), 0, "127.0.0.3");
+    // The share in all is full: the token holder's connection takes the
+    // place of the oldest of the peer holding the most.
+    Client holder(server.Port(), 0, "127.0.0.4");
+    EXPECT_TRUE(a1.ClosedWithin(Patience));
+    ASSERT_TRUE(holder.Send(Get("/in", TokenHeader)));
+    EXPECT_EQ(holder.ReadReply().body, "GET /in - ");
+    // It no longer counts in the share: one more fills it, the next takes a place.
+    Client c1(server.Port(), 0, "127.0.0.5");
+    Client c2(server.Port(), 0, "127.0.0.5");
+    EXPECT_TRUE(b1.ClosedWithin(Patience));
+    for (Client* open : {&a2, &b2, &c1, &c2})
+        EXPECT_FALSE(open->ClosedWithin(200ms));
+    ASSERT_TRUE(holder.Send(Get("/still")));
+    EXPECT_EQ(holder.ReadReply().body, "GET /still - ");
+}
+
+TEST(HttpServerTest, AnEventStreamBeyondThePeersLimitEndsItsOldest)
+{
+    HttpLimits limits = TestLimits();
+    limits.connections.streamsPerPeer = 2;
+    Site site;
+    RunningServer server(limits, site.Handler());
+    std::vector<std::unique_ptr<Client>> streams;
+    for (const char* source : {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.1"}) {
+        streams.push_back(std::make_unique<Client>(server.Port(), 0, source));
+        ASSERT_TRUE(streams.back()->Send(Get("/events")));
+        EXPECT_EQ(streams.back()->ReadReply(true).Header("Content-Type"), "text/event-stream");
+    }
+    EXPECT_TRUE(streams[0]->ClosedWithin(Patience));
+    EXPECT_TRUE(site.WaitReleased());
+    for (std::size_t i = 1; i < streams.size(); ++i)
+        EXPECT_FALSE(streams[i]->ClosedWithin(200ms)) << i;
 }
 
 TEST(HttpServerTest, HandlersRunSideBySide)
@@ -591,7 +694,7 @@ TEST(HttpServerTest, SaysWhyItCannotListen)
 {
     Site site;
     RunningServer server(TestLimits(), site.Handler());
-    HttpServer second(TestLimits(), site.Handler());
+    HttpServer second(TestLimits(), site.Handler(), EveryHead);
     const std::string port = std::to_string(server.Port());
     EXPECT_EQ(second.Listen(htonl(INADDR_LOOPBACK), server.Port()),
               "Cannot listen on 127.0.0.1:" + port + ": Address already in use.");
