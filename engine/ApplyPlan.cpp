@@ -1,12 +1,12 @@
 #include "engine/ApplyPlan.h"
 
 #include "engine/CsvRecords.h"
+#include "engine/SettingsInput.h"
 #include "engine/ValueText.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace {
@@ -14,13 +14,6 @@ namespace {
 enum Column { Mac, Mode, Address, Netmask, Gateway, ColumnCount };
 const char* const ColumnNames[ColumnCount] = {"mac", "mode", "address", "netmask", "gateway"};
 const char* const ColumnList = "mac, mode, address, netmask and gateway";
-
-std::string Lowered(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Spreadsheets pad cells; spaces and tabs around a value mean nothing.
 std::string Trimmed(const std::string& text)
@@ -30,6 +23,8 @@ std::string Trimmed(const std::string& text)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+std::optional<std::string> Given(const std::string& cell) { return cell.empty() ? std::nullopt : std::optional(cell); }
 
 std::string LineText(unsigned line) { return "line " + std::to_string(line) + ": "; }
 
@@ -41,7 +36,6 @@ private:
     void Problem(unsigned line, const std::string& sentence) { m_plan.problems.push_back(LineText(line) + sentence); }
     bool ReadHeading(const CsvRecord& heading);
     void ReadRow(const CsvRecord& record);
-    bool ReadStatic(const CsvRecord& record, const std::string (&cells)[ColumnCount], SettingsChange& change);
 
     Plan m_plan;
     int m_columnOf[ColumnCount] = {};           // each column's place in a record
@@ -125,20 +119,15 @@ void PlanReader::ReadRow(const CsvRecord& record)
                                  std::to_string(planned->second) + ".");
         return;
     }
-    const std::string mode = Lowered(cells[Mode]);
-    if (mode == "dhcp") {
-        row.change.dhcp = true;
-        if (!cells[Address].empty() || !cells[Netmask].empty() || !cells[Gateway].empty()) {
-            Problem(record.line, "A dhcp row takes no address, netmask or gateway: the device keeps its own.");
-            return;
-        }
-    } else if (mode != "static") {
-        Problem(record.line, "The mode " + Quoted(cells[Mode]) + " is neither dhcp nor static.");
-        return;
-    } else if (!ReadStatic(record, cells, row.change)) {
+    // A plan is checked whole before any device is read: a static row gives
+    // all three addresses.
+    const SettingsRead settings = ReadSettingsChange(
+        {Given(cells[Mode]), Given(cells[Address]), Given(cells[Netmask]), Given(cells[Gateway]), true});
+    if (!settings.problems.empty()) {
+        Problem(record.line, settings.problems.front().sentence);
         return;
     }
-
+    row.change = settings.change;
     if (row.change.address) {
         const auto [taken, isFree] = m_addressLines.emplace(*row.change.address, row.line);
         if (!isFree) {
@@ -148,34 +137,6 @@ void PlanReader::ReadRow(const CsvRecord& record)
         }
     }
     m_plan.rows.push_back(std::move(row));
-}
-
-bool PlanReader::ReadStatic(const CsvRecord& record, const std::string (&cells)[ColumnCount], SettingsChange& change)
-{
-    std::optional<uint32_t>* const values[] = {&change.address, &change.netmask, &change.gateway};
-    for (int column = Address; column <= Gateway; ++column) {
-        const std::string& cell = cells[column];
-        const std::string name = ColumnNames[column];
-        if (cell.empty()) {
-            Problem(record.line, "A static row needs an address, a netmask and a gateway (0.0.0.0 for none); the " +
-                                     name + " is empty.");
-            return false;
-        }
-        // A zero byte would end the text early for the address parser.
-        *values[column - Address] =
-            cell.find('\0') == std::string::npos ? ParseDottedText(cell.c_str()) : std::nullopt;
-        if (!*values[column - Address]) {
-            Problem(record.line,
-                    "The " + name + " " + Quoted(cell) + " is not a dotted-decimal IPv4 address (10.1.2.3).");
-            return false;
-        }
-    }
-    const std::string error = CheckStaticSettings(*change.address, *change.netmask, *change.gateway);
-    if (!error.empty()) {
-        Problem(record.line, error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include "serve/SettingsBody.h"
 
 #include "engine/DeviceOutput.h"
+#include "engine/SettingsInput.h"
 #include "engine/ValueText.h"
 #include "config/JsonDocument.h"
-#include "discovery/Ipv4Address.h"
 
 #include <map>
 #include <optional>
 
 namespace {
-
-const char* const AddressMembers[] = {"address", "netmask", "gateway"};
 
 // The members of a flat JSON object, by name, their values' bytes as
 // written; nothing when `text` is not one object whose values are all
@@ -37,35 +35,21 @@ std::optional<std::map<std::string, std::string>> FlatMembers(const std::string&
     return members;
 }
 
-// Each address member given, read into `change`.
-void ReadAddresses(const std::map<std::string, std::string>& members, SettingsBody& body)
+// The mode and the addresses, read as every settings change is.
+void ReadChange(const std::map<std::string, std::string>& members, SettingsBody& body)
 {
-    std::optional<uint32_t>* const values[] = {&body.change.address, &body.change.netmask, &body.change.gateway};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto member = members.find(AddressMembers[i]);
-        if (member == members.end())
-            continue;
-        *values[i] = ParseDottedText(member->second.c_str());
-        if (!*values[i])
-            body.problems.emplace_back(AddressMembers[i], std::string("The ") + AddressMembers[i] + " " +
-                                                              Quoted(member->second) +
-                                                              " is not a dotted-decimal IPv4 address (10.1.2.3).");
+    SettingsInput input;
+    std::optional<std::string>* const texts[] = {&input.mode, &input.address, &input.netmask, &input.gateway};
+    const char* const names[] = {"mode", "address", "netmask", "gateway"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto member = members.find(names[i]);
+        if (member != members.end())
+            *texts[i] = member->second;
     }
-}
-
-// What the values say together, as set checks them before the device is read.
-void CheckStatic(SettingsBody& body)
-{
-    const SettingsChange& change = body.change;
-    if (!change.address) {
-        body.problems.emplace_back("address", "Static settings need an address.");
-        return;
-    }
-    if (!change.netmask)
-        return;  // checked once the device's own netmask is read
-    const std::string problem = CheckStaticSettings(*change.address, *change.netmask, change.gateway.value_or(0));
-    if (!problem.empty())
-        body.problems.emplace_back(IsContiguousNetmask(*change.netmask) ? "settings" : "netmask", problem);
+    const SettingsRead read = ReadSettingsChange(input);
+    body.change = read.change;
+    for (const SettingsProblem& problem : read.problems)
+        body.problems.emplace_back(SettingsFieldName(problem.field), problem.sentence);
 }
 
 }  // namespace
@@ -87,21 +71,7 @@ SettingsBody ReadSettingsBody(const std::string& text)
     if (reboot != members->end() && reboot->second != "true" && reboot->second != "false")
         body.problems.emplace_back("reboot", "reboot is true or false.");
     body.reboot = reboot == members->end() || reboot->second == "true";
-    const std::size_t before = body.problems.size();
-    ReadAddresses(*members, body);
-    const bool addressesRead = body.problems.size() == before;
-    const auto mode = members->find("mode");
-    const std::string modeText = mode == members->end() ? "" : mode->second;
-    if (modeText == "dhcp") {
-        body.change.dhcp = true;
-        if (members->count("address") || members->count("netmask") || members->count("gateway"))
-            body.problems.emplace_back("settings", "The address, netmask and gateway go with static, not with dhcp.");
-    } else if (modeText == "static") {
-        if (addressesRead)
-            CheckStatic(body);
-    } else {
-        body.problems.emplace_back("mode", "The mode is static or dhcp.");
-    }
+    ReadChange(*members, body);
     return body;
 }
 

@@ -114,7 +114,7 @@ TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
           "line 4: The MAC address '00-1A-2B-3C-4D' is not six pairs of hexadecimal digits (00-1A-2B-3C-4D-5E).",
           "line 5: The mode 'auto' is neither dhcp nor static.",
           "line 6: The MAC address 00-1A-2B-3C-4D-5E is already planned on line 2.",
-          "line 7: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+          "line 7: The dhcp mode takes no address, netmask or gateway: the device keeps its own.",
           "line 8: A static row needs an address, a netmask and a gateway (0.0.0.0 for none); the gateway is empty.",
           "line 9: The address '10.1.2.300' is not a dotted-decimal IPv4 address (10.1.2.3).",
           "line 10: The netmask 255.0.255.0 is not contiguous.",
@@ -138,7 +138,7 @@ TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
           "line 4: The address '10.1.2.3\\x009' is not a dotted-decimal IPv4 address (10.1.2.3)."}},
         // The rows read before a broken quote are checked too.
         {Heading + "00-1A-2B-3C-4D-01,dhcp,x,,\n00-1A-2B-3C-4D-02,\"dhcp,,,\n",
-         {"line 2: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+         {"line 2: The dhcp mode takes no address, netmask or gateway: the device keeps its own.",
           "line 3: A field's double quote is never closed."}},
     };
     for (const Case& c : cases) {
