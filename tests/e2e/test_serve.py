@@ -125,6 +125,7 @@ def test_a_device_is_read_and_given_new_settings(site):
     ({"mode": "dhcp", "gateway": "10.77.1.1"},
      {"settings": "The dhcp mode takes no address, netmask or gateway: the device keeps its own."}),
     ({"mode": "auto"}, {"mode": "The mode 'auto' is neither dhcp nor static."}),
+    ({"mode": "dhcp", "reboot": "false"}, {"reboot": "reboot is true or false, a JSON boolean without quotes."}),
     ({"mode": "static", "adress": "10.77.1.50"},
      {"settings": "The settings have no member 'adress'.", "address": "Static settings need an address."}),
     ("[1, 2]", {"settings": "The settings are not a JSON object of mode, address, netmask, gateway and reboot."}),
