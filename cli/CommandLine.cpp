@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "engine/SettingsInput.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
@@ -166,12 +167,14 @@ private:
     bool CheckComplete();
     bool CheckDevices();
     bool CheckSet();
+    bool Seen(Option option) const { return std::find(m_seen.begin(), m_seen.end(), option) != m_seen.end(); }
     std::string CommandText() const { return NameOf(m_result.line.command); }
 
     const std::vector<std::string>& m_args;
     ParsedCommandLine m_result;
     std::vector<Option> m_seen;
     bool m_operandGiven = false;  // a DEVICE, or apply's PLAN
+    SettingsInput m_settings;     // set's --static, --netmask and --gateway, read once all are known
     bool m_staticPrefix = false;  // --static ADDRESS/PREFIX
     bool m_netmaskGiven = false;  // --netmask
     bool m_verifyWaitGiven = false;
@@ -265,7 +268,7 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
 {
     // --local is the one option that may be given more than once.
     if (rule.option != Option::Local) {
-        if (std::find(m_seen.begin(), m_seen.end(), rule.option) != m_seen.end())
+        if (Seen(rule.option))
             return Fail("The option " + std::string(rule.name) + " is given twice.");
         m_seen.push_back(rule.option);
     }
@@ -289,7 +292,6 @@ bool Parser::SetFlag(Option option)
     switch (option) {
     case Option::Watch: line.watch = true; break;
     case Option::NoDiscovery: line.noDiscovery = true; break;
-    case Option::Dhcp: line.change.dhcp = true; break;
     case Option::NoReboot: line.noReboot = true; break;
     case Option::DryRun: line.dryRun = true; break;
     case Option::All: line.all = true; break;
@@ -353,31 +355,24 @@ bool Parser::ParseAddressValue(Option option, const std::string& value)
         line.localAddresses.push_back(address);
         return true;
     case Option::Netmask:
-        if (!ParseAddress("netmask", value, address))
-            return false;
         m_netmaskGiven = true;
         if (!m_staticPrefix)
-            line.change.netmask = address;
+            m_settings.netmask = value;
         return true;
     case Option::Gateway:
-        if (!ParseAddress("gateway", value, address))
-            return false;
-        line.change.gateway = address;
+        m_settings.gateway = value;
         return true;
     default:
         return true;
     }
 }
 
-// ADDRESS or ADDRESS/PREFIX, the prefix 1 to 32 without a leading zero.
+// ADDRESS or ADDRESS/PREFIX, the prefix 1 to 32 without a leading zero:
+// the prefix is the command line's way to write the netmask.
 bool Parser::ParseStatic(const std::string& value)
 {
-    SettingsChange& change = m_result.line.change;
     const std::size_t slash = value.find('/');
-    uint32_t address = 0;
-    if (!ParseAddress("address", value.substr(0, slash), address))
-        return false;
-    change.address = address;
+    m_settings.address = value.substr(0, slash);
     if (slash == std::string::npos)
         return true;
     const std::string prefixText = value.substr(slash + 1);
@@ -385,7 +380,7 @@ bool Parser::ParseStatic(const std::string& value)
     if (!prefix || *prefix < 1 || *prefix > 32)
         return Fail("The prefix length " + Quoted("/" + prefixText) + " is not a number from 1 to 32.");
     m_staticPrefix = true;
-    change.netmask = NetmaskOfPrefix(*prefix);
+    m_settings.netmask = DottedText(NetmaskOfPrefix(*prefix));
     return true;
 }
 
@@ -498,25 +493,23 @@ bool Parser::CheckDevices()
     return true;
 }
 
+// The options that give the mode, then the change they make, read as a plan
+// row and serve's settings are.
 bool Parser::CheckSet()
 {
-    const SettingsChange& change = m_result.line.change;
-    const bool staticGiven = change.address.has_value();
-    if (change.dhcp && staticGiven)
+    const bool dhcp = Seen(Option::Dhcp);
+    const bool isStatic = Seen(Option::Static);
+    if (dhcp && isStatic)
         return Fail("Give either --dhcp or --static, not both.");
-    if (!change.dhcp && !staticGiven)
+    if (!dhcp && !isStatic)
         return Fail("The set command needs --dhcp or --static ADDRESS[/PREFIX].");
-    if (change.dhcp && (change.netmask || change.gateway))
-        return Fail("--netmask and --gateway go with --static, not with --dhcp.");
     if (m_staticPrefix && m_netmaskGiven)
         return Fail("Give the netmask either as /PREFIX or with --netmask, not both.");
-    // Given a netmask, the values are checked together now; otherwise once
-    // the device's netmask is read (FillSettings), still before any write.
-    if (change.netmask) {
-        const std::string problem = CheckStaticSettings(*change.address, *change.netmask, change.gateway.value_or(0));
-        if (!problem.empty())
-            return Fail(problem);
-    }
+    m_settings.mode = dhcp ? "dhcp" : "static";
+    const SettingsRead read = ReadSettingsChange(m_settings);
+    if (!read.problems.empty())
+        return Fail(read.problems.front().sentence);
+    m_result.line.change = read.change;
     return true;
 }
 

@@ -1,12 +1,14 @@
 #include "engine/ApplyPlan.h"
 
 #include "engine/CsvRecords.h"
+#include "engine/CsvSeparator.h"
+#include "engine/PlanEncoding.h"
+#include "engine/SettingsInput.h"
 #include "engine/ValueText.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace {
@@ -15,68 +17,119 @@ enum Column { Mac, Mode, Address, Netmask, Gateway, ColumnCount };
 const char* const ColumnNames[ColumnCount] = {"mac", "mode", "address", "netmask", "gateway"};
 const char* const ColumnList = "mac, mode, address, netmask and gateway";
 
-std::string Lowered(std::string text)
+const std::string NoBreakSpace = "\xC2\xA0";
+
+// The length of the space at `at`, or of the one that ends just before
+// `end`: 1 for a space or a tab, 2 for a no-break space (U+00A0), else 0.
+std::size_t SpaceAt(const std::string& text, std::size_t at)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    if (text.compare(at, NoBreakSpace.size(), NoBreakSpace) == 0)
+        return NoBreakSpace.size();
+    return at < text.size() && (text[at] == ' ' || text[at] == '\t') ? 1 : 0;
 }
 
-// Spreadsheets pad cells; spaces and tabs around a value mean nothing.
+std::size_t SpaceBefore(const std::string& text, std::size_t end)
+{
+    if (end >= NoBreakSpace.size() && text.compare(end - NoBreakSpace.size(), NoBreakSpace.size(), NoBreakSpace) == 0)
+        return NoBreakSpace.size();
+    return end >= 1 && (text[end - 1] == ' ' || text[end - 1] == '\t') ? 1 : 0;
+}
+
+// Spreadsheets pad cells; spaces, tabs and no-break spaces around a value
+// mean nothing.
 std::string Trimmed(const std::string& text)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t first = 0;
+    while (const std::size_t length = SpaceAt(text, first))
+        first += length;
+    std::size_t end = text.size();
+    while (end > first && SpaceBefore(text, end) > 0)
+        end -= SpaceBefore(text, end);
+    return text.substr(first, end - first);
 }
+
+// The record with each field trimmed; nothing for a row that is all empty
+// (spreadsheets save one for each blank row they hold).
+std::optional<CsvRecord> TrimmedRecord(CsvRecord record)
+{
+    bool empty = true;
+    for (std::string& field : record.fields) {
+        field = Trimmed(field);
+        empty = empty && field.empty();
+    }
+    return empty ? std::nullopt : std::optional<CsvRecord>(std::move(record));
+}
+
+std::optional<std::string> Given(const std::string& cell) { return cell.empty() ? std::nullopt : std::optional(cell); }
 
 std::string LineText(unsigned line) { return "line " + std::to_string(line) + ": "; }
 
 class PlanReader {
 public:
-    Plan Read(const std::string& text);
+    Plan Read(const std::string& bytes);
 
 private:
     void Problem(unsigned line, const std::string& sentence) { m_plan.problems.push_back(LineText(line) + sentence); }
+    void ReadRecords(const std::vector<CsvRecord>& records, bool whole);
     bool ReadHeading(const CsvRecord& heading);
+    bool CheckFieldCount(const CsvRecord& record);
     void ReadRow(const CsvRecord& record);
-    bool ReadStatic(const CsvRecord& record, const std::string (&cells)[ColumnCount], SettingsChange& change);
 
     Plan m_plan;
+    char m_separator = ',';
     int m_columnOf[ColumnCount] = {};           // each column's place in a record
-    std::size_t m_fieldCount = 0;
+    std::size_t m_fieldCount = 0;                 // the heading's, up to its last named column
     std::map<uint64_t, unsigned> m_macLines;      // the line of each planned MAC address
     std::map<uint32_t, unsigned> m_addressLines;  // the line of each planned static address
 };
 
-Plan PlanReader::Read(const std::string& text)
+Plan PlanReader::Read(const std::string& bytes)
 {
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    const CsvText csv = ReadCsvRecords(text.compare(0, 3, byteOrderMark) == 0 ? text.substr(3) : text);
-    if (csv.records.empty() && csv.error.empty()) {
-        m_plan.problems.push_back(std::string("The plan is empty: it needs a heading row naming the columns ") +
-                                  ColumnList + ", and a row for each device.");
+    const PlanUtf8 utf8 = PlanAsUtf8(bytes);
+    const CsvLayoutFound found = utf8.error.empty() ? FindCsvLayout(utf8.text) : CsvLayoutFound{};
+    if (!utf8.error.empty() || !found.error.empty()) {
+        m_plan.problems.push_back(utf8.error.empty() ? found.error : utf8.error);
         return m_plan;
     }
-    if (!csv.records.empty() && ReadHeading(csv.records.front())) {
-        for (std::size_t i = 1; i < csv.records.size(); ++i)
-            ReadRow(csv.records[i]);
-        if (csv.records.size() == 1 && csv.error.empty())
-            m_plan.problems.push_back("The plan has a heading row but no row for a device.");
+    m_separator = found.layout.separator;
+    const CsvText csv = ReadCsvRecords(utf8.text, found.layout);
+    std::vector<CsvRecord> records;
+    for (const CsvRecord& record : csv.records) {
+        if (std::optional<CsvRecord> trimmed = TrimmedRecord(record))
+            records.push_back(std::move(*trimmed));
     }
+    ReadRecords(records, csv.error.empty());
     if (!csv.error.empty())
         m_plan.problems.push_back(csv.error);
     return m_plan;
 }
 
+// The heading and the rows; `whole` when they are all the text holds.
+void PlanReader::ReadRecords(const std::vector<CsvRecord>& records, bool whole)
+{
+    if (records.empty() && whole) {
+        m_plan.problems.push_back(std::string("The plan is empty: it needs a heading row naming the columns ") +
+                                  ColumnList + ", and a row for each device.");
+        return;
+    }
+    if (records.empty() || !ReadHeading(records.front()))
+        return;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        ReadRow(records[i]);
+    if (records.size() == 1 && whole)
+        m_plan.problems.push_back("The plan has a heading row but no row for a device.");
+}
+
 bool PlanReader::ReadHeading(const CsvRecord& heading)
 {
     std::fill(std::begin(m_columnOf), std::end(m_columnOf), -1);
+    // Spreadsheets save the empty columns after the last one used.
     m_fieldCount = heading.fields.size();
+    while (heading.fields[m_fieldCount - 1].empty())
+        --m_fieldCount;
     std::string unknown;
-    for (std::size_t i = 0; i < heading.fields.size(); ++i) {
-        const std::string name = Lowered(Trimmed(heading.fields[i]));
+    for (std::size_t i = 0; i < m_fieldCount; ++i) {
+        const std::string name = Lowered(heading.fields[i]);
         const auto known = std::find(std::begin(ColumnNames), std::end(ColumnNames), name);
         if (known == std::end(ColumnNames)) {
             unknown += (unknown.empty() ? "" : ", ") + Quoted(heading.fields[i]);
@@ -98,16 +151,36 @@ bool PlanReader::ReadHeading(const CsvRecord& heading)
     return m_plan.problems.empty();
 }
 
+// A row has the heading's fields, and beyond them empty ones only. A row
+// with fewer whose text holds another separator is said to use that one.
+bool PlanReader::CheckFieldCount(const CsvRecord& record)
+{
+    const std::vector<std::string>& fields = record.fields;
+    const std::size_t count = fields.size();
+    if (count >= m_fieldCount && std::all_of(fields.begin() + static_cast<std::ptrdiff_t>(m_fieldCount),
+                                             fields.end(), [](const std::string& field) { return field.empty(); }))
+        return true;
+    std::string sentence = std::to_string(count) + (count == 1 ? " field" : " fields") +
+                           " where the heading row has " + std::to_string(m_fieldCount);
+    for (const char other : {',', ';', '\t'}) {
+        const auto holds = [other](const std::string& field) { return field.find(other) != std::string::npos; };
+        if (count < m_fieldCount && other != m_separator && std::any_of(fields.begin(), fields.end(), holds)) {
+            sentence += std::string(": its columns seem separated by ") + SeparatorName(other) +
+                        ", the heading row's by " + SeparatorName(m_separator);
+            break;
+        }
+    }
+    Problem(record.line, sentence + ".");
+    return false;
+}
+
 void PlanReader::ReadRow(const CsvRecord& record)
 {
-    if (record.fields.size() != m_fieldCount) {
-        Problem(record.line, std::to_string(record.fields.size()) + " fields where the heading row has " +
-                                 std::to_string(m_fieldCount) + ".");
+    if (!CheckFieldCount(record))
         return;
-    }
     std::string cells[ColumnCount];
     for (int column = 0; column < ColumnCount; ++column)
-        cells[column] = Trimmed(record.fields[static_cast<std::size_t>(m_columnOf[column])]);
+        cells[column] = record.fields[static_cast<std::size_t>(m_columnOf[column])];
 
     PlanRow row;
     row.line = record.line;
@@ -125,20 +198,15 @@ void PlanReader::ReadRow(const CsvRecord& record)
                                  std::to_string(planned->second) + ".");
         return;
     }
-    const std::string mode = Lowered(cells[Mode]);
-    if (mode == "dhcp") {
-        row.change.dhcp = true;
-        if (!cells[Address].empty() || !cells[Netmask].empty() || !cells[Gateway].empty()) {
-            Problem(record.line, "A dhcp row takes no address, netmask or gateway: the device keeps its own.");
-            return;
-        }
-    } else if (mode != "static") {
-        Problem(record.line, "The mode " + Quoted(cells[Mode]) + " is neither dhcp nor static.");
-        return;
-    } else if (!ReadStatic(record, cells, row.change)) {
+    // A plan is checked whole before any device is read: a static row gives
+    // all three addresses.
+    const SettingsRead settings = ReadSettingsChange(
+        {Given(cells[Mode]), Given(cells[Address]), Given(cells[Netmask]), Given(cells[Gateway]), true});
+    if (!settings.problems.empty()) {
+        Problem(record.line, settings.problems.front().sentence);
         return;
     }
-
+    row.change = settings.change;
     if (row.change.address) {
         const auto [taken, isFree] = m_addressLines.emplace(*row.change.address, row.line);
         if (!isFree) {
@@ -150,34 +218,6 @@ void PlanReader::ReadRow(const CsvRecord& record)
     m_plan.rows.push_back(std::move(row));
 }
 
-bool PlanReader::ReadStatic(const CsvRecord& record, const std::string (&cells)[ColumnCount], SettingsChange& change)
-{
-    std::optional<uint32_t>* const values[] = {&change.address, &change.netmask, &change.gateway};
-    for (int column = Address; column <= Gateway; ++column) {
-        const std::string& cell = cells[column];
-        const std::string name = ColumnNames[column];
-        if (cell.empty()) {
-            Problem(record.line, "A static row needs an address, a netmask and a gateway (0.0.0.0 for none); the " +
-                                     name + " is empty.");
-            return false;
-        }
-        // A zero byte would end the text early for the address parser.
-        *values[column - Address] =
-            cell.find('\0') == std::string::npos ? ParseDottedText(cell.c_str()) : std::nullopt;
-        if (!*values[column - Address]) {
-            Problem(record.line,
-                    "The " + name + " " + Quoted(cell) + " is not a dotted-decimal IPv4 address (10.1.2.3).");
-            return false;
-        }
-    }
-    const std::string error = CheckStaticSettings(*change.address, *change.netmask, *change.gateway);
-    if (!error.empty()) {
-        Problem(record.line, error);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-Plan ReadPlan(const std::string& text) { return PlanReader().Read(text); }
+Plan ReadPlan(const std::string& bytes) { return PlanReader().Read(bytes); }

@@ -1,7 +1,11 @@
 // A commissioning plan: which settings each device gets, by MAC address,
-// read from CSV text (UTF-8, a heading row naming the columns mac, mode,
-// address, netmask and gateway in any order) and checked whole before
-// anything is sent, with the value rules of `set`.
+// read from CSV text (a heading row naming the columns mac, mode, address,
+// netmask and gateway in any order) and checked whole before anything is
+// sent, with the value rules of `set`. The text may be as spreadsheets save
+// it: UTF-8 or UTF-16 with a byte order mark, commas, semicolons or tabs
+// between fields (named by a first line "sep=X" or told by the heading
+// row), any line ends, empty columns after the last one named, blank rows,
+// and spaces (also no-break ones) around values.
 #pragma once
 
 #include "engine/SettingsValues.h"
@@ -26,5 +30,5 @@ struct Plan {
     std::vector<std::string> problems;
 };
 
-// The plan in `text`; a UTF-8 byte order mark at its start is skipped.
-Plan ReadPlan(const std::string& text);
+// The plan in `bytes`, the file or body as it came.
+Plan ReadPlan(const std::string& bytes);

@@ -23,6 +23,9 @@ bool IsSupportedCodePage(unsigned codePage);
 // valid UTF-8 sequence becomes U+FFFD.
 std::string DecodeToUtf8(const std::string& bytes, unsigned codePage);
 
+// `c` (a code point up to U+10FFFF) in UTF-8 at the end of `out`.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The description up to its first zero byte (at most all 64 bytes) as UTF-8.
 std::string DescriptionUtf8(const DeviceInfo& info, unsigned codePage);
 

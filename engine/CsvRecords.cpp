@@ -4,7 +4,10 @@ namespace {
 
 class CsvReader {
 public:
-    explicit CsvReader(const std::string& text) : m_text(text) {}
+    CsvReader(const std::string& text, const CsvLayout& layout)
+        : m_text(text), m_separator(layout.separator), m_at(layout.start), m_line(layout.line)
+    {
+    }
 
     CsvText Read()
     {
@@ -28,18 +31,22 @@ private:
         return false;
     }
 
+    // The length of the line end at m_at: 2 for CR LF, 1 for LF or CR alone,
+    // 0 for any other text.
+    std::size_t LineEndLength() const
+    {
+        if (m_text.compare(m_at, 2, "\r\n") == 0)
+            return 2;
+        return m_text[m_at] == '\n' || m_text[m_at] == '\r' ? 1 : 0;
+    }
+
     // True at a line end; steps over it.
     bool LineEnd()
     {
-        if (m_text.compare(m_at, 2, "\r\n") == 0) {
-            m_at += 2;
-        } else if (m_text[m_at] == '\n') {
-            ++m_at;
-        } else {
-            return false;
-        }
-        ++m_line;
-        return true;
+        const std::size_t length = LineEndLength();
+        m_at += length;
+        m_line += length > 0 ? 1 : 0;
+        return length > 0;
     }
 
     // One record up to and over its line end (or the end of the text).
@@ -51,8 +58,7 @@ private:
                 if (!ReadQuoted(field))
                     return false;
             } else {
-                while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != '\n' &&
-                       m_text.compare(m_at, 2, "\r\n") != 0) {
+                while (m_at < m_text.size() && m_text[m_at] != m_separator && LineEndLength() == 0) {
                     if (m_text[m_at] == '"')
                         return Fail(m_line, "A double quote inside a field that does not start with one.");
                     field += m_text[m_at++];
@@ -61,7 +67,7 @@ private:
             fields.push_back(std::move(field));
             if (m_at == m_text.size() || LineEnd())
                 return true;
-            if (m_text[m_at] != ',')
+            if (m_text[m_at] != m_separator)
                 return Fail(m_line, "Text after the closing double quote of a field.");
             ++m_at;
         }
@@ -79,9 +85,12 @@ private:
                 }
                 field += '"';
                 m_at += 2;
+            } else if (const std::size_t length = LineEndLength()) {
+                // Kept as written; counted once.
+                field += m_text.substr(m_at, length);
+                m_at += length;
+                ++m_line;
             } else {
-                if (m_text[m_at] == '\n')
-                    ++m_line;
                 field += m_text[m_at++];
             }
         }
@@ -89,12 +98,13 @@ private:
     }
 
     const std::string& m_text;
-    std::size_t m_at = 0;
-    unsigned m_line = 1;
+    const char m_separator;
+    std::size_t m_at;
+    unsigned m_line;
     unsigned m_errorLine = 0;
     std::string m_error;
 };
 
 }  // namespace
 
-CsvText ReadCsvRecords(const std::string& text) { return CsvReader(text).Read(); }
+CsvText ReadCsvRecords(const std::string& text, const CsvLayout& layout) { return CsvReader(text, layout).Read(); }

@@ -1,7 +1,9 @@
-// Reading RFC 4180 text: records of fields separated by commas, a field in
-// double quotes when it holds a comma, a quote (doubled) or a line break.
-// Lines may end in CR LF or LF alone; a record's line is where it starts, so
-// that messages can point a user at it.
+// Reading RFC 4180 text: records of fields separated by commas (or the
+// semicolons or tabs that spreadsheets write in some places), a field in
+// double quotes when it holds the separator, a quote (doubled) or a line
+// break. Lines may end in CR LF, LF alone or CR alone (as older Mac
+// programs write them); a record's line is where it starts, so that
+// messages can point a user at it.
 #pragma once
 
 #include <string>
@@ -19,4 +21,11 @@ struct CsvText {
     std::string error;
 };
 
-CsvText ReadCsvRecords(const std::string& text);
+// Where the records start and what separates their fields.
+struct CsvLayout {
+    char separator = ',';
+    std::size_t start = 0;  // the offset of the first record's line
+    unsigned line = 1;      // the number of that line
+};
+
+CsvText ReadCsvRecords(const std::string& text, const CsvLayout& layout = {});

@@ -4,6 +4,8 @@
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
+#include <cctype>
+
 namespace {
 
 // Seconds are given in milliseconds at most this long: a day.
@@ -14,6 +16,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string Quoted(const std::string& text) { return "'" + EscapeControls(DecodeToUtf8(text, Utf8CodePage)) + "'"; }
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::optional<unsigned> ParseSeconds(const std::string& text)
 {

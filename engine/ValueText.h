@@ -12,6 +12,10 @@
 // its control characters escaped.
 std::string Quoted(const std::string& text);
 
+// `text` with its ASCII letters in lower case, for names a user may write in
+// any case (a plan's column names, a mode).
+std::string Lowered(std::string text);
+
 // Seconds with an optional fraction ("3", "0.5", "2.25") as milliseconds,
 // rounded; nothing for other text, for 0, or for more than a day.
 std::optional<unsigned> ParseSeconds(const std::string& text);

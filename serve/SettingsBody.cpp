@@ -1,35 +1,40 @@
 #include "serve/SettingsBody.h"
 
 #include "engine/DeviceOutput.h"
+#include "engine/SettingsInput.h"
 #include "engine/ValueText.h"
 #include "config/JsonDocument.h"
-#include "discovery/Ipv4Address.h"
 
 #include <map>
 #include <optional>
 
 namespace {
 
-const char* const AddressMembers[] = {"address", "netmask", "gateway"};
+// A member's value: its bytes as written (a string's without its quotes),
+// and whether it is a JSON string.
+struct MemberValue {
+    std::string text;
+    bool isString = false;
+};
 
-// The members of a flat JSON object, by name, their values' bytes as
-// written; nothing when `text` is not one object whose values are all
-// strings, numbers or literals.
-std::optional<std::map<std::string, std::string>> FlatMembers(const std::string& text)
+// The members of a flat JSON object, by name; nothing when `text` is not
+// one object whose values are all strings, numbers or literals.
+std::optional<std::map<std::string, MemberValue>> FlatMembers(const std::string& text)
 {
     JsonDocument document;
     document.Load(text.c_str());
     if (document.tokenCount < 1 || document.tokens[0].type != JsonTokenType::Object ||
         document.tokens[0].end != static_cast<int32_t>(text.find_last_not_of(" \t\r\n") + 1))
         return std::nullopt;
-    std::map<std::string, std::string> members;
+    std::map<std::string, MemberValue> members;
     for (int32_t i = 1; i + 1 < document.tokenCount; i += 2) {
         const JsonToken& key = document.tokens[i];
         const JsonToken& value = document.tokens[i + 1];
         if (key.type != JsonTokenType::String || key.size != 1 ||
             (value.type != JsonTokenType::String && value.type != JsonTokenType::Primitive))
             return std::nullopt;
-        members[text.substr(key.start, key.end - key.start)] = text.substr(value.start, value.end - value.start);
+        members[text.substr(key.start, key.end - key.start)] = {text.substr(value.start, value.end - value.start),
+                                                                value.type == JsonTokenType::String};
     }
     if (static_cast<std::size_t>(document.tokens[0].size) != members.size() ||
         document.tokenCount != 1 + 2 * document.tokens[0].size)
@@ -37,35 +42,40 @@ std::optional<std::map<std::string, std::string>> FlatMembers(const std::string&
     return members;
 }
 
-// Each address member given, read into `change`.
-void ReadAddresses(const std::map<std::string, std::string>& members, SettingsBody& body)
+// "reboot", a JSON boolean: a string "false" is no answer to whether to reboot.
+void ReadReboot(const std::map<std::string, MemberValue>& members, SettingsBody& body)
 {
-    std::optional<uint32_t>* const values[] = {&body.change.address, &body.change.netmask, &body.change.gateway};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto member = members.find(AddressMembers[i]);
-        if (member == members.end())
-            continue;
-        *values[i] = ParseDottedText(member->second.c_str());
-        if (!*values[i])
-            body.problems.emplace_back(AddressMembers[i], std::string("The ") + AddressMembers[i] + " " +
-                                                              Quoted(member->second) +
-                                                              " is not a dotted-decimal IPv4 address (10.1.2.3).");
-    }
+    const auto reboot = members.find("reboot");
+    if (reboot == members.end())
+        return;
+    const MemberValue& value = reboot->second;
+    const bool isBoolean = !value.isString && (value.text == "true" || value.text == "false");
+    if (!isBoolean)
+        body.problems.emplace_back("reboot", "reboot is true or false, a JSON boolean without quotes.");
+    body.reboot = !(isBoolean && value.text == "false");
 }
 
-// What the values say together, as set checks them before the device is read.
-void CheckStatic(SettingsBody& body)
+// The mode and the addresses, as JSON strings, read as every settings change is.
+void ReadChange(const std::map<std::string, MemberValue>& members, SettingsBody& body)
 {
-    const SettingsChange& change = body.change;
-    if (!change.address) {
-        body.problems.emplace_back("address", "Static settings need an address.");
-        return;
+    SettingsInput input;
+    std::optional<std::string>* const texts[] = {&input.mode, &input.address, &input.netmask, &input.gateway};
+    const char* const names[] = {"mode", "address", "netmask", "gateway"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto member = members.find(names[i]);
+        if (member == members.end())
+            continue;
+        if (!member->second.isString) {
+            body.problems.emplace_back(names[i], std::string("The ") + names[i] +
+                                                     " is given as a JSON string, in double quotes.");
+            return;
+        }
+        *texts[i] = member->second.text;
     }
-    if (!change.netmask)
-        return;  // checked once the device's own netmask is read
-    const std::string problem = CheckStaticSettings(*change.address, *change.netmask, change.gateway.value_or(0));
-    if (!problem.empty())
-        body.problems.emplace_back(IsContiguousNetmask(*change.netmask) ? "settings" : "netmask", problem);
+    const SettingsRead read = ReadSettingsChange(input);
+    body.change = read.change;
+    for (const SettingsProblem& problem : read.problems)
+        body.problems.emplace_back(SettingsFieldName(problem.field), problem.sentence);
 }
 
 }  // namespace
@@ -83,25 +93,8 @@ SettingsBody ReadSettingsBody(const std::string& text)
         if (name != "mode" && name != "reboot" && name != "address" && name != "netmask" && name != "gateway")
             body.problems.emplace_back("settings", "The settings have no member " + Quoted(name) + ".");
     }
-    const auto reboot = members->find("reboot");
-    if (reboot != members->end() && reboot->second != "true" && reboot->second != "false")
-        body.problems.emplace_back("reboot", "reboot is true or false.");
-    body.reboot = reboot == members->end() || reboot->second == "true";
-    const std::size_t before = body.problems.size();
-    ReadAddresses(*members, body);
-    const bool addressesRead = body.problems.size() == before;
-    const auto mode = members->find("mode");
-    const std::string modeText = mode == members->end() ? "" : mode->second;
-    if (modeText == "dhcp") {
-        body.change.dhcp = true;
-        if (members->count("address") || members->count("netmask") || members->count("gateway"))
-            body.problems.emplace_back("settings", "The address, netmask and gateway go with static, not with dhcp.");
-    } else if (modeText == "static") {
-        if (addressesRead)
-            CheckStatic(body);
-    } else {
-        body.problems.emplace_back("mode", "The mode is static or dhcp.");
-    }
+    ReadReboot(*members, body);
+    ReadChange(*members, body);
     return body;
 }
 

@@ -1,7 +1,9 @@
 // The body of a settings change sent to serve ({"mode":"static",
 // "address":"10.1.2.3","netmask":"255.255.255.0","gateway":"10.1.2.1"} or
-// {"mode":"dhcp"}, and "reboot":false to write without a reboot), checked as
-// `set` checks its command line: what can be known without the device.
+// {"mode":"dhcp"}, and "reboot":false to write without a reboot), read as
+// `set` reads its command line and apply a plan row (ReadSettingsChange):
+// what can be known without the device. The values are JSON strings, and
+// reboot a JSON boolean.
 #pragma once
 
 #include "engine/SettingsValues.h"

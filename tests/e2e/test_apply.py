@@ -200,6 +200,17 @@ def test_a_rejected_plan_sends_nothing_at_all(site):
         "none); the gateway is empty.",
         "sondar-cli: The plan is rejected; nothing was sent.",
     ]
+    # As a spreadsheet saves it ("Unicode text"): UTF-16 with its mark, tabs,
+    # a no-break space after a value; one row with commas instead of tabs.
+    spreadsheet = PLAN.replace(",", "\t").replace("10.77.1.50", "10.77.1.50\u00a0")
+    spreadsheet += f"{mac(2, 13)},dhcp,,,\r\n"
+    result = apply(site, "-", stdin=spreadsheet.encode("utf-16"))
+    assert (result.returncode, result.stdout) == (2, b"")
+    assert result.stderr.decode().splitlines() == [
+        "sondar-cli: standard input: line 11: 1 field where the heading row has 5: its columns seem separated by "
+        "commas, the heading row's by tabs.",
+        "sondar-cli: The plan is rejected; nothing was sent.",
+    ]
     for sim in site.sims:
         assert sim.records("udp") == [] and sim.records("tcp") == []
 

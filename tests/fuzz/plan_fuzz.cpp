@@ -6,6 +6,7 @@
 #include "discovery/DeviceRecordText.h"
 #include "engine/ApplyPlan.h"
 #include "engine/CsvRecords.h"
+#include "engine/CsvSeparator.h"
 
 #include <cstdlib>
 #include <set>
@@ -55,7 +56,9 @@ void CheckRows(const Plan& plan)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const CsvText csv = ReadCsvRecords(text);
+    const CsvLayoutFound found = FindCsvLayout(text);
+    Require(found.layout.start <= text.size() && found.layout.line >= 1);
+    const CsvText csv = ReadCsvRecords(text, found.layout);
     for (std::size_t i = 1; i < csv.records.size(); ++i)
         Require(csv.records[i].line > csv.records[i - 1].line);
 

@@ -15,6 +15,33 @@ const std::string Heading = "mac,mode,address,netmask,gateway\n";
 
 uint32_t Ip(const char* text) { return *ParseDottedText(text); }
 
+// `text` as UTF-16 with its byte order mark, as spreadsheets save "Unicode
+// text".
+std::string Utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A plan's rows as the values they plan, one line each.
+std::vector<std::string> PlannedValues(const Plan& plan)
+{
+    std::vector<std::string> values;
+    for (const PlanRow& row : plan.rows) {
+        const SettingsChange& change = row.change;
+        std::string line = row.macText + (change.dhcp ? " dhcp" : " static");
+        for (const auto& value : {change.address, change.netmask, change.gateway})
+            line += value ? " " + DottedText(*value) : "";
+        values.push_back(line + " @" + std::to_string(row.line));
+    }
+    return values;
+}
+
 }  // namespace
 
 TEST(CsvRecordsTest, QuotesLineEndsAndLines)
@@ -114,7 +141,7 @@ TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
           "line 4: The MAC address '00-1A-2B-3C-4D' is not six pairs of hexadecimal digits (00-1A-2B-3C-4D-5E).",
           "line 5: The mode 'auto' is neither dhcp nor static.",
           "line 6: The MAC address 00-1A-2B-3C-4D-5E is already planned on line 2.",
-          "line 7: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+          "line 7: The dhcp mode takes no address, netmask or gateway: the device keeps its own.",
           "line 8: A static row needs an address, a netmask and a gateway (0.0.0.0 for none); the gateway is empty.",
           "line 9: The address '10.1.2.300' is not a dotted-decimal IPv4 address (10.1.2.3).",
           "line 10: The netmask 255.0.255.0 is not contiguous.",
@@ -138,10 +165,176 @@ TEST(ApplyPlanTest, EveryProblemIsListedWithItsLine)
           "line 4: The address '10.1.2.3\\x009' is not a dotted-decimal IPv4 address (10.1.2.3)."}},
         // The rows read before a broken quote are checked too.
         {Heading + "00-1A-2B-3C-4D-01,dhcp,x,,\n00-1A-2B-3C-4D-02,\"dhcp,,,\n",
-         {"line 2: A dhcp row takes no address, netmask or gateway: the device keeps its own.",
+         {"line 2: The dhcp mode takes no address, netmask or gateway: the device keeps its own.",
           "line 3: A field's double quote is never closed."}},
     };
     for (const Case& c : cases) {
+        const Plan plan = ReadPlan(c.text);
+        EXPECT_EQ(plan.problems, c.problems) << c.text;
+    }
+}
+
+// One plan as spreadsheets save it: each form is read as the same rows.
+TEST(ApplyPlanTest, PlansAsSpreadsheetsSaveThemAreReadAlike)
+{
+    const std::vector<std::string> planned = {
+        "00-1A-2B-3C-4D-01 static 10.77.1.50 255.255.255.0 10.77.1.1 @2",
+        "00-1A-2B-3C-4D-02 dhcp @3",
+        "00-1A-2B-3C-4D-03 static 10.77.1.51 255.255.255.0 0.0.0.0 @4",
+    };
+    // The same rows one line further down, after a "sep=" line.
+    const std::vector<std::string> plannedAfterSep = {
+        "00-1A-2B-3C-4D-01 static 10.77.1.50 255.255.255.0 10.77.1.1 @3",
+        "00-1A-2B-3C-4D-02 dhcp @4",
+        "00-1A-2B-3C-4D-03 static 10.77.1.51 255.255.255.0 0.0.0.0 @5",
+    };
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        const char* form;
+        std::string text;
+        const std::vector<std::string>& rows;
+    } cases[] = {
+        {"commas", "mac,mode,address,netmask,gateway\r\n"
+                   "00-1A-2B-3C-4D-01,static,10.77.1.50,255.255.255.0,10.77.1.1\r\n"
+                   "00-1A-2B-3C-4D-02,dhcp,,,\r\n"
+                   "00-1A-2B-3C-4D-03,static,10.77.1.51,255.255.255.0,0.0.0.0\r\n",
+         planned},
+        {"semicolons", "mac;mode;address;netmask;gateway\r\n"
+                       "00-1A-2B-3C-4D-01;static;10.77.1.50;255.255.255.0;10.77.1.1\r\n"
+                       "00-1A-2B-3C-4D-02;dhcp;;;\r\n"
+                       "00-1A-2B-3C-4D-03;static;10.77.1.51;255.255.255.0;0.0.0.0\r\n",
+         planned},
+        {"semicolons, every field quoted",
+         "\"mac\";\"mode\";\"address\";\"netmask\";\"gateway\"\n"
+         "\"00-1A-2B-3C-4D-01\";\"static\";\"10.77.1.50\";\"255.255.255.0\";\"10.77.1.1\"\n"
+         "\"00-1A-2B-3C-4D-02\";\"dhcp\";\"\";\"\";\"\"\n"
+         "\"00-1A-2B-3C-4D-03\";\"static\";\"10.77.1.51\";\"255.255.255.0\";\"0.0.0.0\"\n",
+         planned},
+        {"tabs", "mac\tmode\taddress\tnetmask\tgateway\n"
+                 "00-1A-2B-3C-4D-01\tstatic\t10.77.1.50\t255.255.255.0\t10.77.1.1\n"
+                 "00-1A-2B-3C-4D-02\tdhcp\t\t\t\n"
+                 "00-1A-2B-3C-4D-03\tstatic\t10.77.1.51\t255.255.255.0\t0.0.0.0\n",
+         planned},
+        {"sep=; first", "sep=;\r\n"
+                        "mac;mode;address;netmask;gateway\r\n"
+                        "00-1A-2B-3C-4D-01;static;10.77.1.50;255.255.255.0;10.77.1.1\r\n"
+                        "00-1A-2B-3C-4D-02;dhcp;;;\r\n"
+                        "00-1A-2B-3C-4D-03;static;10.77.1.51;255.255.255.0;0.0.0.0\r\n",
+         plannedAfterSep},
+        {"UTF-8 mark, then sep=,", "\xEF\xBB\xBF" "SEP=,\n"
+                                   "mac,mode,address,netmask,gateway\n"
+                                   "00-1A-2B-3C-4D-01,static,10.77.1.50,255.255.255.0,10.77.1.1\n"
+                                   "00-1A-2B-3C-4D-02,dhcp,,,\n"
+                                   "00-1A-2B-3C-4D-03,static,10.77.1.51,255.255.255.0,0.0.0.0\n",
+         plannedAfterSep},
+        {"sep= and a tab", "sep=\t\n"
+                           "mac\tmode\taddress\tnetmask\tgateway\n"
+                           "00-1A-2B-3C-4D-01\tstatic\t10.77.1.50\t255.255.255.0\t10.77.1.1\n"
+                           "00-1A-2B-3C-4D-02\tdhcp\t\t\t\n"
+                           "00-1A-2B-3C-4D-03\tstatic\t10.77.1.51\t255.255.255.0\t0.0.0.0\n",
+         plannedAfterSep},
+        {"empty columns after the last, blank rows", "mac,mode,address,netmask,gateway,,\r\n"
+                                                     "00-1A-2B-3C-4D-01,static,10.77.1.50,255.255.255.0,10.77.1.1,,\r\n"
+                                                     "00-1A-2B-3C-4D-02,dhcp,,,\r\n"
+                                                     "00-1A-2B-3C-4D-03,static,10.77.1.51,255.255.255.0,0.0.0.0,,\r\n"
+                                                     ",,,,,,\r\n"
+                                                     " , ,,,,,\r\n",
+         planned},
+        {"blank rows of semicolons between", ";;;;\n"
+                                             "mac;mode;address;netmask;gateway;\n"
+                                             "00-1A-2B-3C-4D-01;static;10.77.1.50;255.255.255.0;10.77.1.1;\n"
+                                             ";;;;;\n"
+                                             "00-1A-2B-3C-4D-02;dhcp;;;;\n"
+                                             "00-1A-2B-3C-4D-03;static;10.77.1.51;255.255.255.0;0.0.0.0\n",
+         std::vector<std::string>{"00-1A-2B-3C-4D-01 static 10.77.1.50 255.255.255.0 10.77.1.1 @3",
+                                  "00-1A-2B-3C-4D-02 dhcp @5",
+                                  "00-1A-2B-3C-4D-03 static 10.77.1.51 255.255.255.0 0.0.0.0 @6"}},
+        {"no-break spaces around values", nbsp + "mac,mode" + nbsp + " ,address,netmask,gateway\r\n"
+                                          "00-1A-2B-3C-4D-01" + nbsp + ", static,10.77.1.50" + nbsp + nbsp +
+                                          ",255.255.255.0 ," + nbsp + "10.77.1.1\r\n"
+                                          "00-1A-2B-3C-4D-02,dhcp," + nbsp + ",,\r\n"
+                                          "00-1A-2B-3C-4D-03,static,\"10.77.1.51" + nbsp +
+                                          "\",255.255.255.0,0.0.0.0\r\n",
+         planned},
+        {"UTF-16 little-endian with tabs (Unicode text)",
+         Utf16(u"mac\tmode\taddress\tnetmask\tgateway\r\n"
+               u"00-1A-2B-3C-4D-01\tstatic\t10.77.1.50\u00A0\t255.255.255.0\t10.77.1.1\r\n"
+               u"00-1A-2B-3C-4D-02\tdhcp\t\t\t\r\n"
+               u"00-1A-2B-3C-4D-03\tstatic\t10.77.1.51\t255.255.255.0\t0.0.0.0\r\n",
+               false),
+         planned},
+        {"UTF-16 big-endian with commas",
+         Utf16(u"mac,mode,address,netmask,gateway\n"
+               u"00-1A-2B-3C-4D-01,static,10.77.1.50,255.255.255.0,10.77.1.1\n"
+               u"00-1A-2B-3C-4D-02,dhcp,,,\n"
+               u"00-1A-2B-3C-4D-03,static,10.77.1.51,255.255.255.0,0.0.0.0\n",
+               true),
+         planned},
+        {"CR line ends alone", "mac;mode;address;netmask;gateway\r"
+                               "00-1A-2B-3C-4D-01;static;10.77.1.50;255.255.255.0;10.77.1.1\r"
+                               "00-1A-2B-3C-4D-02;dhcp;;;\r"
+                               "00-1A-2B-3C-4D-03;static;10.77.1.51;255.255.255.0;0.0.0.0",
+         planned},
+    };
+    for (const auto& c : cases) {
+        const Plan plan = ReadPlan(c.text);
+        EXPECT_EQ(plan.problems, std::vector<std::string>{}) << c.form;
+        EXPECT_EQ(PlannedValues(plan), c.rows) << c.form;
+    }
+}
+
+// What is refused still, each said in plain words with its line.
+TEST(ApplyPlanTest, SpreadsheetFormsThatAreRefusedSayWhy)
+{
+    const std::string row = "00-1A-2B-3C-4D-01,dhcp,,,\n";
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        std::string text;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"mac;mode;address,netmask,gateway\n" + row,
+         {"line 1: The heading row separates its columns with both semicolons and commas; a plan uses one separator "
+          "throughout (commas, semicolons or tabs)."}},
+        {"\n,,,,\r\nmac,mode,address;netmask;gateway\n" + row,
+         {"line 3: The heading row separates its columns with both commas and semicolons; a plan uses one separator "
+          "throughout (commas, semicolons or tabs)."}},
+        {"sep=|\nmac|mode|address|netmask|gateway\n",
+         {"line 1: The first line 'sep=|' does not name a comma, a semicolon or a tab as the separator."}},
+        {"sep=\r\n" + Heading + row,
+         {"line 1: The first line 'sep=' does not name a comma, a semicolon or a tab as the separator."}},
+        {"sep=;\n" + Heading + row,
+         {"line 2: The first line names semicolons as the separator, but the heading row uses commas."}},
+        {"sep=,\r\n", {"The plan is empty: it needs a heading row naming the columns mac, mode, address, netmask and "
+                         "gateway, and a row for each device."}},
+        {"mac;mode;address;netmask;gateway\n;;;;\n\n",
+         {"The plan has a heading row but no row for a device."}},
+        // Rows that use another separator than the heading row, or have
+        // text beyond its columns.
+        {"mac;mode;address;netmask;gateway\n" + row + "00-1A-2B-3C-4D-02;dhcp;;;\n",
+         {"line 2: 1 field where the heading row has 5: its columns seem separated by commas, the heading row's by "
+          "semicolons."}},
+        {"mac,mode,address,netmask,gateway,,\n00-1A-2B-3C-4D-01,dhcp,,,,x,\n00-1A-2B-3C-4D-02,dhcp,,\n",
+         {"line 2: 7 fields where the heading row has 5.", "line 3: 4 fields where the heading row has 5."}},
+        // Only the spaces around a value go: one inside is still refused, and
+        // a mode left empty is missing.
+        {Heading + "00-1A-2B-3C-4D-01,static,10.77.1." + nbsp + "50,255.255.255.0,0.0.0.0\n"
+                   "00-1A-2B-3C-4D-02," + nbsp + ",,,\n",
+         {"line 2: The address '10.77.1." + nbsp + "50' is not a dotted-decimal IPv4 address (10.1.2.3).",
+          "line 3: The mode is missing; it is dhcp or static."}},
+        // Lines are counted alike whatever ends them, also inside quotes.
+        {"mac,mode,address,netmask,gateway\r\"x\ry\",dhcp,,,\r\n00-1A-2B-3C-4D-01,dhcp,x,,\r",
+         {"line 2: The MAC address 'x\\x0dy' is not six pairs of hexadecimal digits (00-1A-2B-3C-4D-5E).",
+          "line 4: The dhcp mode takes no address, netmask or gateway: the device keeps its own."}},
+        // UTF-16 that is broken, or has no mark to say so.
+        {Utf16(u"mac,mode,address,netmask,gateway\n", false) + std::string(1, '\0'),
+         {"The plan is UTF-16 text (by its byte order mark) but ends in half a character."}},
+        {Utf16(u"mac,mode,address,netmask,gateway\r\n00-1A-2B-3C-4D-01,\xD800" u"dhcp,,,\r\n", true),
+         {"line 2: A broken UTF-16 character (half of a surrogate pair)."}},
+        {Utf16(u"mac,mode,address,netmask,gateway\n", false).substr(2),
+         {"The plan looks like UTF-16 text without a byte order mark; save it as UTF-8, or as UTF-16 with its "
+          "mark."}},
+    };
+    for (const auto& c : cases) {
         const Plan plan = ReadPlan(c.text);
         EXPECT_EQ(plan.problems, c.problems) << c.text;
     }
