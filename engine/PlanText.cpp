@@ -1,6 +1,6 @@
 #include "engine/PlanText.h"
 
-#include "engine/DeviceOutput.h"
+#include "engine/CsvWriter.h"
 #include "config/SettingsSequence.h"
 
 std::string PlanHeading() { return "mac,mode,address,netmask,gateway\r\n"; }

@@ -1,7 +1,9 @@
 #include "engine/SettingsOutput.h"
 
 #include "engine/CodePages.h"
+#include "engine/CsvWriter.h"
 #include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 #include "engine/PlanText.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
@@ -38,19 +40,22 @@ std::string Utf8(const std::string& text) { return DecodeToUtf8(text, Utf8CodePa
 
 std::string MacJson(const std::string& mac) { return mac.empty() ? std::string("null") : JsonString(mac); }
 
-// "mode":...,"address":...,"netmask":...,"gateway":...
-std::string JsonMembers(const NetworkConfig& config)
+// {"mode":...,"address":...,"netmask":...,"gateway":...}
+JsonObject SettingsMembers(const NetworkConfig& config)
 {
-    std::string members;
+    JsonObject members;
     for (const Setting& setting : Settings(config))
-        members += (members.empty() ? "" : ",") + JsonString(setting.name) + ":" + JsonString(Utf8(setting.text));
+        members.AddString(setting.name, Utf8(setting.text));
     return members;
 }
 
 std::string SettingsJson(const DeviceSettingsRead& device)
 {
-    return "{\"ip\":" + JsonString(DottedText(device.ipAddress)) + ",\"mac\":" + MacJson(device.mac) + "," +
-           JsonMembers(device.config) + "}";
+    return JsonObject()
+        .AddString("ip", DottedText(device.ipAddress))
+        .Add("mac", MacJson(device.mac))
+        .AddMembers(SettingsMembers(device.config))
+        .Text();
 }
 
 const std::vector<TableColumn> ListColumns = {
@@ -120,7 +125,7 @@ std::string FormatSettingsList(const std::vector<DeviceSettingsRead>& devices, O
     return plan;
 }
 
-std::string SettingsJsonObject(const NetworkConfig& config) { return "{" + JsonMembers(config) + "}"; }
+std::string SettingsJsonObject(const NetworkConfig& config) { return SettingsMembers(config).Text(); }
 
 std::string SettingsChangeLines(const NetworkConfig& before, const NetworkConfig& after)
 {
@@ -137,7 +142,12 @@ std::string SettingsChangeLines(const NetworkConfig& before, const NetworkConfig
 std::string SettingsWrittenJson(uint32_t ipAddress, const std::string& mac, const NetworkConfig& before,
                                 const NetworkConfig& after, bool rebooted)
 {
-    return "{\"ip\":" + JsonString(DottedText(ipAddress)) + ",\"mac\":" + MacJson(mac) +
-           ",\"before\":" + SettingsJsonObject(before) + ",\"after\":" + SettingsJsonObject(after) +
-           ",\"rebooted\":" + (rebooted ? "true" : "false") + "}\n";
+    return JsonObject()
+               .AddString("ip", DottedText(ipAddress))
+               .Add("mac", MacJson(mac))
+               .Add("before", SettingsJsonObject(before))
+               .Add("after", SettingsJsonObject(after))
+               .AddBool("rebooted", rebooted)
+               .Text() +
+           "\n";
 }

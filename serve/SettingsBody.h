@@ -4,6 +4,7 @@
 // `set` checks its command line: what can be known without the device.
 #pragma once
 
+#include "engine/JsonWriter.h"
 #include "engine/SettingsValues.h"
 
 #include <string>
@@ -21,5 +22,6 @@ struct SettingsBody {
 
 SettingsBody ReadSettingsBody(const std::string& text);
 
-// {"problems":{"address":"...",...}}
+// {"problems":{"address":"...",...}}; as text.
+JsonObject ProblemsJsonObject(const std::vector<std::pair<std::string, std::string>>& problems);
 std::string ProblemsJson(const std::vector<std::pair<std::string, std::string>>& problems);

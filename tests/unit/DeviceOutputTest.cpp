@@ -185,18 +185,3 @@ TEST(DeviceOutputTest, DescriptionsOfEveryByteStayValidUtf8InJsonAndCsv)
         }
     }
 }
-
-TEST(DeviceOutputTest, JsonStringsAndCsvFields)
-{
-    EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x01\x7f/é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f/é\"");
-    struct Case {
-        const char* text;
-        const char* field;
-    };
-    const Case cases[] = {
-        {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {" spaced ", " spaced "},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
-}
