@@ -26,20 +26,21 @@ const char* const FieldNames[FieldCount] = {"ip", "mac", "serial", "version", "v
 struct Field {
     std::string text;  // UTF-8
     bool isString;     // in JSON a string; else a number or a boolean
+    bool fromDevice;   // the device's own text, not one of ours
 };
 
 std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     return {{
-        {DottedText(device.ipAddress), true},
-        {MacAddressAscii(device), true},
-        {std::to_string(device.serialNumber), false},
-        {std::to_string(device.version), false},
-        {VersionAscii(device), true},
-        {DescriptionUtf8(device, codePage), true},
-        {DottedText(device.localAddress), true},
-        {IsConfigurable(device.version) ? "true" : "false", false},
-        {ReachName(reach), true},
+        {DottedText(device.ipAddress), true, false},
+        {MacAddressAscii(device), true, false},
+        {std::to_string(device.serialNumber), false, false},
+        {std::to_string(device.version), false, false},
+        {VersionAscii(device), true, false},
+        {DescriptionUtf8(device, codePage), true, true},
+        {DottedText(device.localAddress), true, false},
+        {IsConfigurable(device.version) ? "true" : "false", false, false},
+        {ReachName(reach), true, false},
     }};
 }
 
@@ -66,7 +67,7 @@ std::string CsvLine(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     std::vector<std::string> texts;
     for (const Field& field : DeviceFields(device, reach, codePage))
-        texts.push_back(field.text);
+        texts.push_back(field.fromDevice ? SpreadsheetFieldUtf8(field.text) : field.text);
     return CsvRecordText(texts);
 }
 

@@ -1,10 +1,12 @@
 // What sondar-cli prints about the devices the discovery lists: a table,
 // JSON or CSV, one device at a time for --watch, each with its reach; and
-// the forms every output of the program shares. Column texts come from the
-// device list rules the GUI uses; descriptions are decoded with the chosen
-// code page. JSON and CSV are always valid UTF-8; the table shows a device's
-// control characters escaped, never raw. Every line ends in "\n", but CSV
-// records, which end in "\r\n" as RFC 4180 has them.
+// the table forms every output of the program shares. Column texts come
+// from the device list rules the GUI uses; descriptions are decoded with the
+// chosen code page. JSON and CSV are always valid UTF-8. JSON keeps a
+// description whole; the table shows it with its control and bidirectional
+// characters escaped, never raw, and CSV as a spreadsheet field
+// (SpreadsheetField: escaped the same way, and never a formula). Every line
+// ends in "\n", but CSV records, which end in "\r\n" as RFC 4180 has them.
 #pragma once
 
 #include "engine/JsonWriter.h"

@@ -13,18 +13,19 @@
 namespace {
 
 // One of a device's four settings: its name, and its text (the mode's
-// name, or an address's bytes as read or written).
+// name, or an address's bytes as read or written: the device's own text).
 struct Setting {
     const char* name;
     std::string text;
+    bool fromDevice;
 };
 
 std::array<Setting, 4> Settings(const NetworkConfig& config)
 {
-    return {{{"mode", ModeName(config.inet_ipmode)},
-             {"address", config.inet_address},
-             {"netmask", config.inet_netmask},
-             {"gateway", config.inet_gateway}}};
+    return {{{"mode", ModeName(config.inet_ipmode), false},
+             {"address", config.inet_address, true},
+             {"netmask", config.inet_netmask, true},
+             {"gateway", config.inet_gateway, true}}};
 }
 
 // A setting's name as get's table and set's lines show it: padded to the
@@ -83,7 +84,7 @@ std::string ListCsv(const std::vector<DeviceSettingsRead>& devices)
     for (const DeviceSettingsRead& device : devices) {
         std::vector<std::string> fields = {DottedText(device.ipAddress), device.mac};
         for (const Setting& setting : Settings(device.config))
-            fields.push_back(Utf8(setting.text));
+            fields.push_back(setting.fromDevice ? SpreadsheetFieldUtf8(Utf8(setting.text)) : setting.text);
         csv += CsvRecordText(fields);
     }
     return csv;

@@ -2,8 +2,10 @@
 // many (a table, JSON, CSV, or a plan that `apply` reads), and what `set`
 // changed. The mode is "dhcp" or "static"; the three addresses are the
 // device's texts as read (or as written), which need not be addresses nor
-// UTF-8: JSON and CSV hold them as valid UTF-8, the table with control
-// characters escaped. Addresses in network byte order.
+// UTF-8: JSON and CSV hold them as valid UTF-8, JSON whole, the table with
+// control and bidirectional characters escaped, CSV as spreadsheet fields
+// (escaped the same way, and never a formula). Addresses in network byte
+// order.
 #pragma once
 
 #include "engine/OutputFormat.h"
