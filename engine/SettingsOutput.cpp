@@ -120,9 +120,19 @@ std::string FormatSettingsList(const std::vector<DeviceSettingsRead>& devices, O
         return JsonArrayText(objects);
     }
     }
-    std::string plan = PlanHeading();
-    for (const DeviceSettingsRead& device : devices)
-        plan += PlanRowText(device.mac, device.config);
+    return PlanOfSettings(devices).text;
+}
+
+SettingsPlan PlanOfSettings(const std::vector<DeviceSettingsRead>& devices)
+{
+    SettingsPlan plan{PlanHeading(), {}};
+    for (const DeviceSettingsRead& device : devices) {
+        if (const std::optional<std::string> row = PlanRowText(device.mac, device.config))
+            plan.text += *row;
+        else
+            plan.leftOut.push_back("The device " + DottedText(device.ipAddress) + " (" + device.mac +
+                                   ") is left out of the plan: " + *PlanRowRefusal(device.config) + ".");
+    }
     return plan;
 }
 

@@ -177,12 +177,25 @@ HttpReply Api::RebootDevice(const DeviceTarget& device)
                               .Text());
 }
 
+// The plan as CSV; when a device is left out of it, a failure that says why
+// of each and holds the plan of the others, which the page still shows.
 HttpReply Api::PresentPlan()
 {
     std::vector<DeviceSettingsRead> read;
     if (auto failed = Read({{}, true, false}, read))
         return *failed;
-    return TextReply("text/csv; charset=utf-8", FormatSettingsList(read, OutputFormat::Plan));
+    const SettingsPlan plan = PlanOfSettings(read);
+    if (plan.leftOut.empty())
+        return TextReply("text/csv; charset=utf-8", plan.text);
+    const ExitStatus status = ExitStatus::NotSettings;
+    return JsonReply(HttpStatusOf(status),
+                     JsonObject()
+                         .AddString("error", "The plan leaves out each device whose settings are not IPv4 addresses "
+                                             "in dotted form.")
+                         .Add("status", std::to_string(ExitCode(status)))
+                         .Add("problems", JsonStringArray(plan.leftOut))
+                         .AddString("plan", plan.text)
+                         .Text());
 }
 
 HttpReply Api::StartApply(const HttpRequest& request)

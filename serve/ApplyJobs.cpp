@@ -15,8 +15,11 @@ class UndoPlanText : public UndoRecord {
 public:
     std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) override
     {
+        const std::optional<std::string> row = PlanRowText(mac, settings);
+        if (!row)
+            return PlanRowRefusal(settings);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_text += PlanRowText(mac, settings);
+        m_text += *row;
         return std::nullopt;
     }
 

@@ -391,6 +391,40 @@ def test_get_all_as_a_plan_is_a_plan_that_apply_takes_as_it_is(tmp_path):
         ("10.77.1.13", READ)]
 
 
+def test_a_plan_leaves_out_settings_that_are_not_dotted_addresses_and_says_why(tmp_path):
+    # 11 reads back a formula for its gateway, 13 an ESC in its address; 12
+    # is a dhcp device with the same gateway, whose row holds no address.
+    formula = read_answer('"10.77.1.11"', '"255.255.255.0"', '"=1+2"')
+    dhcp = read_answer('"10.77.1.12"', '"255.255.255.0"', '"=1+2"', mode=1)
+    profiles = [site_device(10, "ipmode=0"), site_device(11, f"delay=200 {formula}"),
+                site_device(12, f"delay=400 {dhcp}"),
+                site_device(13, "delay=600 " + read_answer('"10.77.1.13\x1b"', '"255.255.255.0"', '"10.77.1.1"'))]
+    with lab.Lab() as net:
+        app, segment = net.namespace("app"), net.segment()
+        segment.attach(app, f"{APP1}/24")
+        sims = net.devices(segment, tmp_path, profiles)
+        got = subprocess.run(app.command(lab.SONDAR_CLI, "get", "--all", "--format", "plan", "--wait", "1.5"),
+                             capture_output=True, timeout=60)
+        applied = subprocess.run(app.command(lab.SONDAR_CLI, "apply", "-", "--wait", "1.5", "--format", "json"),
+                                 input=got.stdout, capture_output=True, timeout=60)
+        records = sims.records("tcp")
+    assert got.returncode == 5
+    assert got.stderr.decode() == (
+        "sondar-cli: The device 10.77.1.11 (00-1A-2B-3C-4D-0B) is left out of the plan: its gateway '=1+2' is not an "
+        "IPv4 address in dotted form.\n"
+        "sondar-cli: The device 10.77.1.13 (00-1A-2B-3C-4D-0D) is left out of the plan: its address "
+        "'10.77.1.13\\x1b' is not an IPv4 address in dotted form.\n")
+    assert got.stdout.decode() == ("mac,mode,address,netmask,gateway\r\n"
+                                   "00-1A-2B-3C-4D-0A,static,10.77.1.10,255.255.255.0,10.77.1.1\r\n"
+                                   "00-1A-2B-3C-4D-0C,dhcp,,,\r\n")
+    # The plan of the others applies as it is: nothing written.
+    assert (applied.returncode, applied.stderr) == (0, b"")
+    assert [(row["mac"], row["outcome"]) for row in json.loads(applied.stdout)] == [
+        ("00-1A-2B-3C-4D-0A", "unchanged"), ("00-1A-2B-3C-4D-0C", "unchanged"), ("00-1A-2B-3C-4D-0B", "not-in-plan"),
+        ("00-1A-2B-3C-4D-0D", "not-in-plan")]
+    assert {bytes.fromhex(r["hex"]).decode() for r in records} == {READ}
+
+
 # Texts that devices on a site say of themselves, on purpose or not: each
 # device's description, the gateway its config.get answer holds (a JSON
 # value, its bytes as the device sends them), and how the table, CSV and

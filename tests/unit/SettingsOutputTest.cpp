@@ -200,3 +200,22 @@ TEST(SettingsOutputTest, HostileSettingsTextsInEveryFormat)
         EXPECT_EQ(SettingsChangeLines(config, written), std::string("gateway  ") + c.table + " -> 10.77.1.254\n");
     }
 }
+
+// A device whose settings are not all dotted addresses is left out of the
+// plan, with a sentence; the plan of the others still puts them back.
+TEST(SettingsOutputTest, APlanLeavesOutSettingsThatAreNotDottedAddresses)
+{
+    std::vector<DeviceSettingsRead> devices = TwoDevices();
+    devices.insert(devices.begin() + 1,
+                   Read("10.77.1.3", "00-1A-2B-3C-4D-03", ConfigTexts(0, "10.77.1.3", "255.255.255.0", "=1+2")));
+    devices.push_back(Read("10.77.1.4", "00-1A-2B-3C-4D-04", ConfigTexts(0, "", "\xE2\x80\xAE", "10.77.1.1")));
+    const SettingsPlan plan = PlanOfSettings(devices);
+    EXPECT_EQ(plan.text, FormatSettingsList(TwoDevices(), OutputFormat::Plan));
+    EXPECT_EQ(plan.leftOut, (std::vector<std::string>{
+                                "The device 10.77.1.3 (00-1A-2B-3C-4D-03) is left out of the plan: its gateway '=1+2' "
+                                "is not an IPv4 address in dotted form.",
+                                "The device 10.77.1.4 (00-1A-2B-3C-4D-04) is left out of the plan: its address (no "
+                                "text) and netmask '\\u202e' are not IPv4 addresses in dotted form."}));
+    EXPECT_EQ(FormatSettingsList(devices, OutputFormat::Plan), plan.text);
+    EXPECT_TRUE(PlanOfSettings(TwoDevices()).leftOut.empty());
+}
