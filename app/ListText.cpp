@@ -1,13 +1,16 @@
 #include "app/ListText.h"
 
+#include "discovery/UntrustedText.h"
+
 namespace {
 
-void AppendLine(std::wstring& text, const TextRow& cells)
+void AppendLine(std::wstring& text, const TextRow& cells, const std::vector<bool>& fromDevice)
 {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0)
             text += L'\t';
-        for (const wchar_t c : cells[i])
+        const bool deviceText = i < fromDevice.size() && fromDevice[i];
+        for (const wchar_t c : deviceText ? SpreadsheetField(cells[i]) : cells[i])
             text += (c == L'\t' || c == L'\r' || c == L'\n') ? L' ' : c;
     }
     text += L"\r\n";
@@ -15,11 +18,12 @@ void AppendLine(std::wstring& text, const TextRow& cells)
 
 }  // namespace
 
-std::wstring TabSeparatedText(const TextRow& headings, const std::vector<TextRow>& rows)
+std::wstring TabSeparatedText(const TextRow& headings, const std::vector<TextRow>& rows,
+                              const std::vector<bool>& fromDevice)
 {
     std::wstring text;
-    AppendLine(text, headings);
+    AppendLine(text, headings, {});
     for (const TextRow& row : rows)
-        AppendLine(text, row);
+        AppendLine(text, row, fromDevice);
     return text;
 }

@@ -13,5 +13,7 @@
 // devices at once (devices at one address one after another), and prints
 // what was read once all are done, in the order the devices were given.
 // Each device that cannot be read is told on standard error and left out;
-// the status is that of the first of them, in that order.
+// the status is that of the first of them, in that order. A plan leaves out
+// each device whose settings cannot be a row of it in the same way (status
+// NotSettings when no device failed to be read).
 ExitStatus Get(const CommandLine& line, const WorkStop& stop);

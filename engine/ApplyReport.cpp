@@ -1,6 +1,7 @@
 #include "engine/ApplyReport.h"
 
 #include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 #include "engine/SettingsOutput.h"
 #include "discovery/Ipv4Address.h"
 
@@ -48,13 +49,19 @@ const char* OutcomeName(Outcome outcome)
     return "";
 }
 
-std::string ReportRowJson(const ReportRow& row)
+JsonObject ReportRowJsonObject(const ReportRow& row)
 {
-    return "{\"mac\":" + JsonString(row.mac) + ",\"ip_before\":" + AddressJson(row.ipBefore) +
-           ",\"ip_after\":" + AddressJson(row.ipAfter) + ",\"outcome\":" + JsonString(OutcomeName(row.outcome)) +
-           ",\"detail\":" + JsonString(row.detail) + ",\"before\":" + SettingsJson(row.before) +
-           ",\"after\":" + SettingsJson(row.after) + "}";
+    return JsonObject()
+        .AddString("mac", row.mac)
+        .Add("ip_before", AddressJson(row.ipBefore))
+        .Add("ip_after", AddressJson(row.ipAfter))
+        .AddString("outcome", OutcomeName(row.outcome))
+        .AddString("detail", row.detail)
+        .Add("before", SettingsJson(row.before))
+        .Add("after", SettingsJson(row.after));
 }
+
+std::string ReportRowJson(const ReportRow& row) { return ReportRowJsonObject(row).Text(); }
 
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format)
 {

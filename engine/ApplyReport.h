@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ExitStatus.h"
+#include "engine/JsonWriter.h"
 #include "engine/OutputFormat.h"
 #include "config/NetworkSettings.h"
 
@@ -49,7 +50,8 @@ struct ReportRow {
 // before, after} (an absent address or settings as null; settings as
 // {mode, address, netmask, gateway}).
 std::string FormatReport(const std::vector<ReportRow>& rows, OutputFormat format);
-// One row's JSON object, as in the array.
+// One row's JSON object, as in the array; as text.
+JsonObject ReportRowJsonObject(const ReportRow& row);
 std::string ReportRowJson(const ReportRow& row);
 
 // Done when every row of the plan ended as asked: verified or unchanged, or

@@ -1,5 +1,7 @@
 #include "engine/CodePages.h"
 
+#include "discovery/UntrustedText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -244,20 +246,33 @@ std::string DescriptionUtf8(const DeviceInfo& info, unsigned codePage)
 std::string EscapeControls(const std::string& utf8)
 {
     std::string out;
+    for (const char32_t c : CodePointsOf(utf8)) {
+        const std::string escaped = EscapedCharacter(c);
+        if (escaped.empty())
+            AppendUtf8(out, c);
+        out += escaped;
+    }
+    return out;
+}
+
+std::string SpreadsheetFieldUtf8(const std::string& utf8) { return Utf8Of(SpreadsheetField(CodePointsOf(utf8))); }
+
+std::u32string CodePointsOf(const std::string& utf8)
+{
+    std::u32string codePoints;
     const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
         const Decoded decoded = DecodeOne(data + i, utf8.size() - i);
-        const char32_t c = decoded.codePoint;
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            AppendUtf8(out, c);
-        }
+        codePoints += decoded.codePoint;
         i += decoded.length;
     }
+    return codePoints;
+}
+
+std::string Utf8Of(const std::u32string& codePoints)
+{
+    std::string out;
+    for (const char32_t c : codePoints)
+        AppendUtf8(out, c);
     return out;
 }

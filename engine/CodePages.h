@@ -1,6 +1,6 @@
 // The command line's reading of 8-bit text from devices (the description of a
 // discovery answer): decoded into UTF-8 from the code page the user names,
-// and made safe for a terminal. No platform header: the tables are our own,
+// and made safe for a terminal or a spreadsheet. No platform header: the tables are our own,
 // so sondar-cli decodes the same way on Linux and on Windows. (The window
 // program shows a description in the thread's ANSI code page instead, as
 // Windows converts it.)
@@ -29,8 +29,14 @@ void AppendUtf8(std::string& out, char32_t c);
 // The description up to its first zero byte (at most all 64 bytes) as UTF-8.
 std::string DescriptionUtf8(const DeviceInfo& info, unsigned codePage);
 
-// UTF-8 text for a terminal: the control characters U+0000 to U+001F and
-// U+007F to U+009F written as \xNN (two lower-case hexadecimal digits of the
-// code point), a backslash as \\, everything else as it is (bytes that are
-// not valid UTF-8 as U+FFFD).
+// UTF-8 text for a terminal: each character as EscapedCharacter
+// (discovery/UntrustedText.h) shows it, \x1b, \u202e, \\, the others as they
+// are (bytes that are not valid UTF-8 as U+FFFD).
 std::string EscapeControls(const std::string& utf8);
+// UTF-8 text as SpreadsheetField makes a field of it, in UTF-8.
+std::string SpreadsheetFieldUtf8(const std::string& utf8);
+
+// UTF-8 text as code points (bytes that are not valid UTF-8 as U+FFFD), and
+// code points as UTF-8.
+std::u32string CodePointsOf(const std::string& utf8);
+std::string Utf8Of(const std::u32string& codePoints);

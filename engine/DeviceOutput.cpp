@@ -2,11 +2,11 @@
 
 #include "discovery/DeviceRecordText.h"
 #include "engine/CodePages.h"
+#include "engine/CsvWriter.h"
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -26,20 +26,21 @@ const char* const FieldNames[FieldCount] = {"ip", "mac", "serial", "version", "v
 struct Field {
     std::string text;  // UTF-8
     bool isString;     // in JSON a string; else a number or a boolean
+    bool fromDevice;   // the device's own text, not one of ours
 };
 
 std::array<Field, FieldCount> DeviceFields(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     return {{
-        {DottedText(device.ipAddress), true},
-        {MacAddressAscii(device), true},
-        {std::to_string(device.serialNumber), false},
-        {std::to_string(device.version), false},
-        {VersionAscii(device), true},
-        {DescriptionUtf8(device, codePage), true},
-        {DottedText(device.localAddress), true},
-        {IsConfigurable(device.version) ? "true" : "false", false},
-        {ReachName(reach), true},
+        {DottedText(device.ipAddress), true, false},
+        {MacAddressAscii(device), true, false},
+        {std::to_string(device.serialNumber), false, false},
+        {std::to_string(device.version), false, false},
+        {VersionAscii(device), true, false},
+        {DescriptionUtf8(device, codePage), true, true},
+        {DottedText(device.localAddress), true, false},
+        {IsConfigurable(device.version) ? "true" : "false", false, false},
+        {ReachName(reach), true, false},
     }};
 }
 
@@ -66,46 +67,11 @@ std::string CsvLine(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
     std::vector<std::string> texts;
     for (const Field& field : DeviceFields(device, reach, codePage))
-        texts.push_back(field.text);
+        texts.push_back(field.fromDevice ? SpreadsheetFieldUtf8(field.text) : field.text);
     return CsvRecordText(texts);
 }
 
 }  // namespace
-
-std::string JsonString(const std::string& utf8)
-{
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[7];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 std::string TableLineText(const std::vector<TableColumn>& columns, const std::vector<std::string>& cells)
 {
@@ -132,34 +98,18 @@ std::string TableHeadingText(const std::vector<TableColumn>& columns)
     return TableLineText(columns, cells);
 }
 
-// RFC 4180 ends every record with CR LF.
-std::string CsvRecordText(const std::vector<std::string>& fields)
+JsonObject DeviceJsonObject(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
-    std::string record;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        record += (i == 0 ? "" : ",") + CsvField(fields[i]);
-    return record + "\r\n";
-}
-
-std::string JsonArrayText(const std::vector<std::string>& objects)
-{
-    if (objects.empty())
-        return "[]\n";
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        out += "  " + objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
-    return out + "]\n";
+    const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
+    JsonObject json;
+    for (std::size_t i = 0; i < FieldCount; ++i)
+        json.Add(FieldNames[i], fields[i].isString ? JsonString(fields[i].text) : fields[i].text);
+    return json;
 }
 
 std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage)
 {
-    const std::array<Field, FieldCount> fields = DeviceFields(device, reach, codePage);
-    std::string json;
-    for (std::size_t i = 0; i < FieldCount; ++i) {
-        json += (i == 0 ? "{" : ",") + JsonString(FieldNames[i]) + ":";
-        json += fields[i].isString ? JsonString(fields[i].text) : fields[i].text;
-    }
-    return json + "}";
+    return DeviceJsonObject(device, reach, codePage).Text();
 }
 
 std::string WatchHeading(OutputFormat format)
@@ -199,14 +149,14 @@ std::string WatchEventHeading(OutputFormat format)
 std::string WatchEventLine(const char* event, const DeviceInfo& device, const ReachVerdict& reach,
                            OutputFormat format, unsigned codePage)
 {
-    const std::string line = WatchLine(device, reach, format, codePage);
     switch (format) {
-    case OutputFormat::Table: return EventCell(event) + line;
-    case OutputFormat::Csv: return CsvField(event) + "," + line;
+    case OutputFormat::Table: return EventCell(event) + WatchLine(device, reach, format, codePage);
+    case OutputFormat::Csv: return CsvField(event) + "," + WatchLine(device, reach, format, codePage);
     case OutputFormat::Json:
     case OutputFormat::Plan: break;
     }
-    return "{\"event\":" + JsonString(event) + "," + line.substr(1);
+    const JsonObject members = DeviceJsonObject(device, reach.reach, codePage);
+    return JsonObject().AddString("event", event).AddMembers(members).Text() + "\n";
 }
 
 std::string WatchLine(const DeviceInfo& device, const ReachVerdict& reach, OutputFormat format, unsigned codePage)

@@ -1,12 +1,15 @@
 // What sondar-cli prints about the devices the discovery lists: a table,
 // JSON or CSV, one device at a time for --watch, each with its reach; and
-// the forms every output of the program shares. Column texts come from the
-// device list rules the GUI uses; descriptions are decoded with the chosen
-// code page. JSON and CSV are always valid UTF-8; the table shows a device's
-// control characters escaped, never raw. Every line ends in "\n", but CSV
-// records, which end in "\r\n" as RFC 4180 has them.
+// the table forms every output of the program shares. Column texts come
+// from the device list rules the GUI uses; descriptions are decoded with the
+// chosen code page. JSON and CSV are always valid UTF-8. JSON keeps a
+// description whole; the table shows it with its control and bidirectional
+// characters escaped, never raw, and CSV as a spreadsheet field
+// (SpreadsheetField: escaped the same way, and never a formula). Every line
+// ends in "\n", but CSV records, which end in "\r\n" as RFC 4180 has them.
 #pragma once
 
+#include "engine/JsonWriter.h"
 #include "engine/OutputFormat.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
@@ -37,14 +40,10 @@ std::string WatchEventLine(const char* event, const DeviceInfo& device, const Re
                            OutputFormat format, unsigned codePage);
 
 // One device as a JSON object with exactly the members ip, mac, serial,
-// version, versionText, description, local, configurable, reach (no newline).
+// version, versionText, description, local, configurable, reach; as text
+// (no newline).
+JsonObject DeviceJsonObject(const DeviceInfo& device, Reach reach, unsigned codePage);
 std::string DeviceJson(const DeviceInfo& device, Reach reach, unsigned codePage);
-
-// A JSON string literal with its quotes; `utf8` must be valid UTF-8.
-std::string JsonString(const std::string& utf8);
-// An RFC 4180 field: quoted (with doubled quotes) when it holds a comma, a
-// quote, CR or LF.
-std::string CsvField(const std::string& text);
 
 // A table's column: its heading and its least width.
 struct TableColumn {
@@ -57,9 +56,3 @@ struct TableColumn {
 std::string TableLineText(const std::vector<TableColumn>& columns, const std::vector<std::string>& cells);
 // The line of the columns' headings.
 std::string TableHeadingText(const std::vector<TableColumn>& columns);
-// An RFC 4180 record: each field as CsvField writes it, separated by commas,
-// and CR LF.
-std::string CsvRecordText(const std::vector<std::string>& fields);
-// One JSON array: "[", each object on a line of its own indented by two
-// spaces, "]" ("[]" when there is none) and a line end.
-std::string JsonArrayText(const std::vector<std::string>& objects);

@@ -1,7 +1,9 @@
 #include "engine/SettingsOutput.h"
 
 #include "engine/CodePages.h"
+#include "engine/CsvWriter.h"
 #include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 #include "engine/PlanText.h"
 #include "config/SettingsSequence.h"
 #include "discovery/Ipv4Address.h"
@@ -11,18 +13,19 @@
 namespace {
 
 // One of a device's four settings: its name, and its text (the mode's
-// name, or an address's bytes as read or written).
+// name, or an address's bytes as read or written: the device's own text).
 struct Setting {
     const char* name;
     std::string text;
+    bool fromDevice;
 };
 
 std::array<Setting, 4> Settings(const NetworkConfig& config)
 {
-    return {{{"mode", ModeName(config.inet_ipmode)},
-             {"address", config.inet_address},
-             {"netmask", config.inet_netmask},
-             {"gateway", config.inet_gateway}}};
+    return {{{"mode", ModeName(config.inet_ipmode), false},
+             {"address", config.inet_address, true},
+             {"netmask", config.inet_netmask, true},
+             {"gateway", config.inet_gateway, true}}};
 }
 
 // A setting's name as get's table and set's lines show it: padded to the
@@ -38,19 +41,22 @@ std::string Utf8(const std::string& text) { return DecodeToUtf8(text, Utf8CodePa
 
 std::string MacJson(const std::string& mac) { return mac.empty() ? std::string("null") : JsonString(mac); }
 
-// "mode":...,"address":...,"netmask":...,"gateway":...
-std::string JsonMembers(const NetworkConfig& config)
+// {"mode":...,"address":...,"netmask":...,"gateway":...}
+JsonObject SettingsMembers(const NetworkConfig& config)
 {
-    std::string members;
+    JsonObject members;
     for (const Setting& setting : Settings(config))
-        members += (members.empty() ? "" : ",") + JsonString(setting.name) + ":" + JsonString(Utf8(setting.text));
+        members.AddString(setting.name, Utf8(setting.text));
     return members;
 }
 
 std::string SettingsJson(const DeviceSettingsRead& device)
 {
-    return "{\"ip\":" + JsonString(DottedText(device.ipAddress)) + ",\"mac\":" + MacJson(device.mac) + "," +
-           JsonMembers(device.config) + "}";
+    return JsonObject()
+        .AddString("ip", DottedText(device.ipAddress))
+        .Add("mac", MacJson(device.mac))
+        .AddMembers(SettingsMembers(device.config))
+        .Text();
 }
 
 const std::vector<TableColumn> ListColumns = {
@@ -78,7 +84,7 @@ std::string ListCsv(const std::vector<DeviceSettingsRead>& devices)
     for (const DeviceSettingsRead& device : devices) {
         std::vector<std::string> fields = {DottedText(device.ipAddress), device.mac};
         for (const Setting& setting : Settings(device.config))
-            fields.push_back(Utf8(setting.text));
+            fields.push_back(setting.fromDevice ? SpreadsheetFieldUtf8(Utf8(setting.text)) : setting.text);
         csv += CsvRecordText(fields);
     }
     return csv;
@@ -114,13 +120,23 @@ std::string FormatSettingsList(const std::vector<DeviceSettingsRead>& devices, O
         return JsonArrayText(objects);
     }
     }
-    std::string plan = PlanHeading();
-    for (const DeviceSettingsRead& device : devices)
-        plan += PlanRowText(device.mac, device.config);
+    return PlanOfSettings(devices).text;
+}
+
+SettingsPlan PlanOfSettings(const std::vector<DeviceSettingsRead>& devices)
+{
+    SettingsPlan plan{PlanHeading(), {}};
+    for (const DeviceSettingsRead& device : devices) {
+        if (const std::optional<std::string> row = PlanRowText(device.mac, device.config))
+            plan.text += *row;
+        else
+            plan.leftOut.push_back("The device " + DottedText(device.ipAddress) + " (" + device.mac +
+                                   ") is left out of the plan: " + *PlanRowRefusal(device.config) + ".");
+    }
     return plan;
 }
 
-std::string SettingsJsonObject(const NetworkConfig& config) { return "{" + JsonMembers(config) + "}"; }
+std::string SettingsJsonObject(const NetworkConfig& config) { return SettingsMembers(config).Text(); }
 
 std::string SettingsChangeLines(const NetworkConfig& before, const NetworkConfig& after)
 {
@@ -137,7 +153,12 @@ std::string SettingsChangeLines(const NetworkConfig& before, const NetworkConfig
 std::string SettingsWrittenJson(uint32_t ipAddress, const std::string& mac, const NetworkConfig& before,
                                 const NetworkConfig& after, bool rebooted)
 {
-    return "{\"ip\":" + JsonString(DottedText(ipAddress)) + ",\"mac\":" + MacJson(mac) +
-           ",\"before\":" + SettingsJsonObject(before) + ",\"after\":" + SettingsJsonObject(after) +
-           ",\"rebooted\":" + (rebooted ? "true" : "false") + "}\n";
+    return JsonObject()
+               .AddString("ip", DottedText(ipAddress))
+               .Add("mac", MacJson(mac))
+               .Add("before", SettingsJsonObject(before))
+               .Add("after", SettingsJsonObject(after))
+               .AddBool("rebooted", rebooted)
+               .Text() +
+           "\n";
 }

@@ -2,8 +2,10 @@
 // many (a table, JSON, CSV, or a plan that `apply` reads), and what `set`
 // changed. The mode is "dhcp" or "static"; the three addresses are the
 // device's texts as read (or as written), which need not be addresses nor
-// UTF-8: JSON and CSV hold them as valid UTF-8, the table with control
-// characters escaped. Addresses in network byte order.
+// UTF-8: JSON and CSV hold them as valid UTF-8, JSON whole, the table with
+// control and bidirectional characters escaped, CSV as spreadsheet fields
+// (escaped the same way, and never a formula). Addresses in network byte
+// order.
 #pragma once
 
 #include "engine/OutputFormat.h"
@@ -29,9 +31,21 @@ std::string FormatSettings(const DeviceSettingsRead& device, OutputFormat format
 // another in the given order: a table (IP address, MAC address, mode,
 // address, netmask, gateway; an unknown MAC address as "-"); a JSON array of
 // the objects of FormatSettings; CSV with the heading
-// ip,mac,mode,address,netmask,gateway; or a plan (PlanHeading, then a
-// PlanRowText per device; every device's MAC address must be known).
+// ip,mac,mode,address,netmask,gateway; or a plan (SettingsPlan's text).
 std::string FormatSettingsList(const std::vector<DeviceSettingsRead>& devices, OutputFormat format);
+
+// The devices' settings as a plan that puts them back as they are (`get
+// --format plan`, serve's /api/plan): PlanHeading, then a PlanRowText per
+// device in the given order (every device's MAC address must be known). A
+// device whose settings cannot be a row (PlanRowRefusal) is left out, and
+// `leftOut` says why, one sentence each: "The device 10.1.2.3
+// (00-1A-2B-3C-4D-5E) is left out of the plan: its gateway '=1+2' is not an
+// IPv4 address in dotted form."
+struct SettingsPlan {
+    std::string text;
+    std::vector<std::string> leftOut;
+};
+SettingsPlan PlanOfSettings(const std::vector<DeviceSettingsRead>& devices);
 
 // {"mode":"static","address":"10.1.2.3","netmask":"255.255.255.0",
 // "gateway":"10.1.2.1"} (no line end): a device's settings before or after a

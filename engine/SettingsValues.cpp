@@ -28,23 +28,36 @@ std::array<std::optional<uint32_t>, 3> AddressValues(const SettingsChange& chang
     return {change.address, change.netmask, change.gateway};
 }
 
+// "address '=1+2' is not an IPv4 address in dotted form", "netmask 'x'
+// and gateway (no text) are not IPv4 addresses in dotted form": each of the
+// device's addresses as read that is not dotted IPv4 text and not `skipped`;
+// empty when there is none.
+std::string UndottedText(const NetworkConfig& config, const std::array<bool, 3>& skipped)
+{
+    const auto texts = AddressTexts(config);
+    std::vector<std::string> undotted;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!skipped[i] && !ParseDottedText(texts[i]))
+            undotted.push_back(std::string(AddressNames[i]) + " " + (*texts[i] ? Quoted(texts[i]) : "(no text)"));
+    }
+    if (undotted.empty())
+        return {};
+    return SentenceList(undotted) +
+           (undotted.size() == 1 ? " is not an IPv4 address" : " are not IPv4 addresses") + " in dotted form";
+}
+
 // Why a change to automatic mode cannot write back the device's own
 // addresses that it leaves unset: each that is not dotted IPv4 text, with
 // what was read; empty when every one is.
 std::string UnusableOwnAddresses(const SettingsChange& change, const NetworkConfig& current)
 {
-    const auto texts = AddressTexts(current);
     const auto given = AddressValues(change);
-    std::vector<std::string> unusable;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!given[i] && !ParseDottedText(texts[i]))
-            unusable.push_back(std::string(AddressNames[i]) + " " + (*texts[i] ? Quoted(texts[i]) : "(no text)"));
-    }
-    if (unusable.empty())
+    const std::string undotted =
+        UndottedText(current, {given[0].has_value(), given[1].has_value(), given[2].has_value()});
+    if (undotted.empty())
         return {};
-    return "The device's " + SentenceList(unusable) +
-           (unusable.size() == 1 ? " is not an IPv4 address" : " are not IPv4 addresses") +
-           " in dotted form, and a change to dhcp writes the device's own addresses back; nothing was written.";
+    return "The device's " + undotted +
+           ", and a change to dhcp writes the device's own addresses back; nothing was written.";
 }
 
 }  // namespace
@@ -90,6 +103,8 @@ std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gat
         return "The gateway " + DottedText(gateway) + " is the network or broadcast address" + subnet;
     return {};
 }
+
+std::string UndottedAddresses(const NetworkConfig& config) { return UndottedText(config, {false, false, false}); }
 
 FilledSettings FillSettings(const SettingsChange& change, const NetworkConfig& current)
 {

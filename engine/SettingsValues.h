@@ -31,6 +31,12 @@ struct SettingsChange {
     std::optional<uint32_t> gateway;
 };
 
+// Which of a device's addresses as read are not IPv4 addresses in dotted
+// form, with what was read: "gateway '=1+2' is not an IPv4 address in
+// dotted form", "address (no text) and netmask 'x' are not IPv4 addresses
+// in dotted form"; empty when all three are.
+std::string UndottedAddresses(const NetworkConfig& config);
+
 struct FilledSettings {
     NetworkConfig config;  // mode and three dotted texts, ready for "config.set"
     std::string error;     // empty when `config` may be written; else a sentence

@@ -17,8 +17,11 @@ UndoFile::UndoFile(const std::string& path) : m_file(std::fopen(path.c_str(), "w
 
 std::optional<std::string> UndoFile::Add(const std::string& mac, const NetworkConfig& settings)
 {
+    const std::optional<std::string> row = PlanRowText(mac, settings);
+    if (!row)
+        return PlanRowRefusal(settings);
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return WriteDurably(PlanRowText(mac, settings));
+    return WriteDurably(*row);
 }
 
 std::optional<std::string> UndoFile::WriteDurably(const std::string& text)

@@ -17,7 +17,8 @@ class UndoRecord {
 public:
     virtual ~UndoRecord() = default;
     // Adds the device's row for good; nothing when done, else why not (then
-    // the device must not be written). Safe from several threads.
+    // the device must not be written): for example settings that cannot be a
+    // plan's row (PlanRowRefusal). Safe from several threads.
     virtual std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "engine/ApplyPlan.h"
 #include "engine/DeviceChanges.h"
-#include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 #include "engine/SettingsOutput.h"
 #include "engine/ValueText.h"
 #include "discovery/DeviceRecordText.h"
@@ -80,8 +80,9 @@ HttpReply Api::Route(const HttpRequest& request)
     if (route == "devices" && parts.size() == 4)
         return DeviceRequest(request, parts[2], parts[3]);
     if (route == "search" && parts.size() == 2)
-        return method == "POST" ? JsonReply(202, "{\"search\":" + std::to_string(m_live.NewSearch()) + "}")
-                                : MethodNotAllowed(request);
+        return method == "POST"
+                   ? JsonReply(202, JsonObject().Add("search", std::to_string(m_live.NewSearch())).Text())
+                   : MethodNotAllowed(request);
     if (route == "events" && parts.size() == 2) {
         if (method != "GET")
             return MethodNotAllowed(request);
@@ -143,9 +144,11 @@ HttpReply Api::WriteDevice(const DeviceTarget& device, const std::string& body)
 {
     const SettingsBody settings = ReadSettingsBody(body);
     if (!settings.problems.empty()) {
-        const std::string problems = ProblemsJson(settings.problems);
-        return JsonReply(400, "{\"error\":" + JsonString(settings.problems.front().second) + ",\"status\":2," +
-                                  problems.substr(1));
+        return JsonReply(400, JsonObject()
+                                  .AddString("error", settings.problems.front().second)
+                                  .Add("status", "2")
+                                  .AddMembers(ProblemsJsonObject(settings.problems))
+                                  .Text());
     }
     const std::lock_guard<std::mutex> lock(m_exchanges);
     if (m_jobs.Running())
@@ -167,27 +170,43 @@ HttpReply Api::RebootDevice(const DeviceTarget& device)
     if (auto failure = ::RebootDevice(m_line.work, {device, false}, ipAddress))
         return FailureReply(*failure);
     m_live.RepeatSoon();
-    return JsonReply(200, "{\"ip\":" + JsonString(DottedText(ipAddress)) + ",\"mac\":" +
-                              JsonString(MacKeyAscii(*device.macAddress)) + ",\"rebooted\":true}");
+    return JsonReply(200, JsonObject()
+                              .AddString("ip", DottedText(ipAddress))
+                              .AddString("mac", MacKeyAscii(*device.macAddress))
+                              .AddBool("rebooted", true)
+                              .Text());
 }
 
+// The plan as CSV; when a device is left out of it, a failure that says why
+// of each and holds the plan of the others, which the page still shows.
 HttpReply Api::PresentPlan()
 {
     std::vector<DeviceSettingsRead> read;
     if (auto failed = Read({{}, true, false}, read))
         return *failed;
-    return TextReply("text/csv; charset=utf-8", FormatSettingsList(read, OutputFormat::Plan));
+    const SettingsPlan plan = PlanOfSettings(read);
+    if (plan.leftOut.empty())
+        return TextReply("text/csv; charset=utf-8", plan.text);
+    const ExitStatus status = ExitStatus::NotSettings;
+    return JsonReply(HttpStatusOf(status),
+                     JsonObject()
+                         .AddString("error", "The plan leaves out each device whose settings are not IPv4 addresses "
+                                             "in dotted form.")
+                         .Add("status", std::to_string(ExitCode(status)))
+                         .Add("problems", JsonStringArray(plan.leftOut))
+                         .AddString("plan", plan.text)
+                         .Text());
 }
 
 HttpReply Api::StartApply(const HttpRequest& request)
 {
     Plan plan = ReadPlan(request.body);
     if (!plan.problems.empty()) {
-        std::string problems;
-        for (const std::string& problem : plan.problems)
-            problems += (problems.empty() ? "" : ",") + JsonString(problem);
-        return JsonReply(400, "{\"error\":\"The plan is rejected; nothing was sent.\",\"status\":2,\"problems\":[" +
-                                  problems + "]}");
+        return JsonReply(400, JsonObject()
+                                  .AddString("error", "The plan is rejected; nothing was sent.")
+                                  .Add("status", "2")
+                                  .Add("problems", JsonStringArray(plan.problems))
+                                  .Text());
     }
     const std::optional<std::string> dryRun = request.Query("dry_run");
     const std::unique_lock<std::mutex> lock(m_exchanges, std::try_to_lock);
@@ -196,7 +215,7 @@ HttpReply Api::StartApply(const HttpRequest& request)
     const std::optional<std::string> id = m_jobs.Start(std::move(plan), dryRun && *dryRun != "0");
     if (!id)
         return ApplyRunning();
-    return JsonReply(202, "{\"id\":" + JsonString(*id) + "}");
+    return JsonReply(202, JsonObject().AddString("id", *id).Text());
 }
 
 HttpReply Api::ApplyRequest(const HttpRequest& request, const std::string& id, const std::string& what)
@@ -209,7 +228,7 @@ HttpReply Api::ApplyRequest(const HttpRequest& request, const std::string& id, c
             return JsonReply(200, *found);
     } else if (what.empty() && method == "DELETE") {
         if (m_jobs.Stop(id))
-            return JsonReply(202, "{\"id\":" + JsonString(id) + "}");
+            return JsonReply(202, JsonObject().AddString("id", id).Text());
     } else if (what == "undo" && method == "GET") {
         found = m_jobs.UndoPlan(id);
         if (found)

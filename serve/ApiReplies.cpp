@@ -1,7 +1,5 @@
 #include "serve/ApiReplies.h"
 
-#include "engine/DeviceOutput.h"
-
 int HttpStatusOf(ExitStatus status)
 {
     switch (status) {

@@ -2,8 +2,8 @@
 
 #include "engine/ApplyRun.h"
 #include "console/Console.h"
-#include "engine/DeviceOutput.h"
 #include "engine/DeviceSearch.h"
+#include "engine/JsonWriter.h"
 #include "engine/PlanText.h"
 #include "engine/UndoFile.h"
 
@@ -15,8 +15,11 @@ class UndoPlanText : public UndoRecord {
 public:
     std::optional<std::string> Add(const std::string& mac, const NetworkConfig& settings) override
     {
+        const std::optional<std::string> row = PlanRowText(mac, settings);
+        if (!row)
+            return PlanRowRefusal(settings);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_text += PlanRowText(mac, settings);
+        m_text += *row;
         return std::nullopt;
     }
 
@@ -138,7 +141,7 @@ void ApplyJobs::Run(Job& job, const Plan& plan)
         job.running = false;
         m_runningId.clear();
     }
-    m_events.Publish("apply-end", "{\"id\":" + JsonString(job.id) + ",\"status\":" + StatusJson(status) + "}");
+    m_events.Publish("apply-end", JsonObject().AddString("id", job.id).Add("status", StatusJson(status)).Text());
     m_live.Hold(false);
     m_live.RepeatSoon();
 }
@@ -156,9 +159,11 @@ void ApplyJobs::RowChanged(Job& job, std::size_t index, const ReportRow& row)
                          before.ipAfter != row.ipAfter;
     job.rows[index] = row;
     if (changed) {
-        const std::string json = ReportRowJson(row);
-        m_events.Publish("apply-row", "{\"id\":" + JsonString(job.id) + ",\"row\":" + std::to_string(index) + "," +
-                                          json.substr(1));
+        m_events.Publish("apply-row", JsonObject()
+                                          .AddString("id", job.id)
+                                          .Add("row", std::to_string(index))
+                                          .AddMembers(ReportRowJsonObject(row))
+                                          .Text());
     }
 }
 
@@ -169,14 +174,17 @@ std::optional<std::string> ApplyJobs::ReportJson(const std::string& id) const
     if (found == m_jobs.end())
         return std::nullopt;
     const Job& job = *found->second;
-    std::string problems, rows;
-    for (const std::string& problem : job.problems)
-        problems += (problems.empty() ? "" : ",") + JsonString(problem);
+    std::vector<std::string> rows;
     for (const ReportRow& row : job.rows)
-        rows += (rows.empty() ? "" : ",") + ReportRowJson(row);
-    return "{\"id\":" + JsonString(job.id) + ",\"dry_run\":" + (job.dryRun ? "true" : "false") +
-           ",\"running\":" + (job.running ? "true" : "false") + ",\"status\":" + StatusJson(job.status) +
-           ",\"problems\":[" + problems + "],\"rows\":[" + rows + "]}";
+        rows.push_back(ReportRowJson(row));
+    return JsonObject()
+        .AddString("id", job.id)
+        .AddBool("dry_run", job.dryRun)
+        .AddBool("running", job.running)
+        .Add("status", StatusJson(job.status))
+        .Add("problems", JsonStringArray(job.problems))
+        .Add("rows", JsonArray(rows))
+        .Text();
 }
 
 std::optional<std::string> ApplyJobs::UndoPlan(const std::string& id) const

@@ -5,12 +5,10 @@
 
 namespace {
 
-// `{"a":1}` without its braces.
-std::string Members(const std::string& object) { return object.substr(1, object.size() - 2); }
-
-std::string ListedJson(const std::string& record, bool present)
+// The device's members, then whether it is present.
+JsonObject ListedJson(const JsonObject& record, bool present)
 {
-    return "{" + record + ",\"present\":" + (present ? "true" : "false") + "}";
+    return JsonObject().AddMembers(record).AddBool("present", present);
 }
 
 }  // namespace
@@ -25,8 +23,8 @@ std::string DeviceList::Heard(const DeviceInfo& device, const ReachVerdict& reac
     Listed& listed = at->second;
     const bool keepReach = !settled && !added && listed.present && reach.reach == Reach::Direct;
     listed.reach = keepReach ? listed.reach : reach.reach;
-    const std::string record = Members(DeviceJson(device, listed.reach, m_codePage));
-    const bool changed = listed.record != record;
+    const JsonObject record = DeviceJsonObject(device, listed.reach, m_codePage);
+    const bool changed = listed.record.Text() != record.Text();
     listed.record = record;
     listed.present = true;
     if (appeared)
@@ -54,15 +52,15 @@ void DeviceList::Clear()
 
 std::string DeviceList::Json() const
 {
-    std::string json = "[";
+    std::vector<std::string> devices;
     for (const uint64_t mac : m_order) {
         const Listed& listed = m_devices.at(mac);
-        json += (json.size() > 1 ? "," : "") + ListedJson(listed.record, listed.present);
+        devices.push_back(ListedJson(listed.record, listed.present).Text());
     }
-    return json + "]";
+    return JsonArray(devices);
 }
 
 std::string DeviceList::EventJson(const char* event, const Listed& device) const
 {
-    return "{\"event\":" + JsonString(event) + "," + Members(ListedJson(device.record, device.present)) + "}";
+    return JsonObject().AddString("event", event).AddMembers(ListedJson(device.record, device.present)).Text();
 }

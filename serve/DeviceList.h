@@ -4,6 +4,7 @@
 // in a row is gone, and back when it answers again.
 #pragma once
 
+#include "engine/JsonWriter.h"
 #include "engine/Presence.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DiscoveryProtocol.h"
@@ -37,7 +38,7 @@ public:
 
 private:
     struct Listed {
-        std::string record;  // its JSON members, as last heard
+        JsonObject record;  // its JSON members, as last heard
         Reach reach = Reach::Direct;
         bool present = true;
     };

@@ -1,6 +1,7 @@
 #include "serve/LiveDiscovery.h"
 
 #include "engine/DeviceSearch.h"
+#include "engine/JsonWriter.h"
 
 #include <chrono>
 
@@ -81,7 +82,7 @@ void LiveDiscovery::StartOver()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_list.Clear();
-    m_events.Publish("search", "{\"search\":" + std::to_string(m_searches) + "}");
+    m_events.Publish("search", JsonObject().Add("search", std::to_string(m_searches)).Text());
 }
 
 std::string LiveDiscovery::DevicesJson() const

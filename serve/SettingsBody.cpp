@@ -1,6 +1,6 @@
 #include "serve/SettingsBody.h"
 
-#include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 #include "engine/SettingsInput.h"
 #include "engine/ValueText.h"
 #include "config/JsonDocument.h"
@@ -98,10 +98,15 @@ SettingsBody ReadSettingsBody(const std::string& text)
     return body;
 }
 
+JsonObject ProblemsJsonObject(const std::vector<std::pair<std::string, std::string>>& problems)
+{
+    JsonObject byMember;
+    for (const auto& [member, sentence] : problems)
+        byMember.AddString(member, sentence);
+    return JsonObject().Add("problems", byMember.Text());
+}
+
 std::string ProblemsJson(const std::vector<std::pair<std::string, std::string>>& problems)
 {
-    std::string json;
-    for (const auto& [member, sentence] : problems)
-        json += (json.empty() ? "" : ",") + JsonString(member) + ":" + JsonString(sentence);
-    return "{\"problems\":{" + json + "}}";
+    return ProblemsJsonObject(problems).Text();
 }

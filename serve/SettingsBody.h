@@ -6,6 +6,7 @@
 // reboot a JSON boolean.
 #pragma once
 
+#include "engine/JsonWriter.h"
 #include "engine/SettingsValues.h"
 
 #include <string>
@@ -23,5 +24,6 @@ struct SettingsBody {
 
 SettingsBody ReadSettingsBody(const std::string& text);
 
-// {"problems":{"address":"...",...}}
+// {"problems":{"address":"...",...}}; as text.
+JsonObject ProblemsJsonObject(const std::vector<std::pair<std::string, std::string>>& problems);
 std::string ProblemsJson(const std::vector<std::pair<std::string, std::string>>& problems);

@@ -50,10 +50,12 @@ constexpr int ButtonIconSize = 16;
 
 struct Column {
     const wchar_t* heading;
-    int width;  // at 96 DPI
+    int width;        // at 96 DPI
+    bool fromDevice;  // the device's own text, copied as a spreadsheet must take it
 };
 const Column Columns[] = {
-    {L"IP address", 100}, {L"MAC address", 110}, {L"Serial Number", 80}, {L"Version", 50}, {L"Description", 200},
+    {L"IP address", 100, false}, {L"MAC address", 110, false}, {L"Serial Number", 80, false},
+    {L"Version", 50, false},     {L"Description", 200, true},
 };
 
 const DeviceInfo* RecordOf(const CListCtrl& list, int row)
@@ -142,8 +144,11 @@ void CSondarDlg::CopyRowsToClipboard()
 {
     const int which = m_deviceList.GetNextItem(-1, LVNI_SELECTED) < 0 ? LVNI_ALL : LVNI_SELECTED;
     TextRow headings;
-    for (const Column& column : Columns)
+    std::vector<bool> fromDevice;
+    for (const Column& column : Columns) {
         headings.push_back(column.heading);
+        fromDevice.push_back(column.fromDevice);
+    }
     std::vector<TextRow> rows;
     for (int row = m_deviceList.GetNextItem(-1, which); row >= 0; row = m_deviceList.GetNextItem(row, which)) {
         TextRow& texts = rows.emplace_back();
@@ -153,7 +158,7 @@ void CSondarDlg::CopyRowsToClipboard()
     // Long enough for a program that reads the clipboard after each change,
     // short enough not to be noticed.
     constexpr DWORD ClipboardWaitMs = 200;
-    SetClipboardText(m_hWnd, TabSeparatedText(headings, rows), ClipboardWaitMs);
+    SetClipboardText(m_hWnd, TabSeparatedText(headings, rows, fromDevice), ClipboardWaitMs);
 }
 
 BOOL CSondarDlg::OnInitDialog()

@@ -1,6 +1,6 @@
 #include "serve/http/HttpMessage.h"
 
-#include "engine/DeviceOutput.h"
+#include "engine/JsonWriter.h"
 
 namespace {
 
@@ -81,6 +81,6 @@ HttpReply ErrorReply(int httpStatus, int exitStatus, const std::string& sentence
 {
     HttpReply reply;
     reply.status = httpStatus;
-    reply.body = "{\"error\":" + JsonString(sentence) + ",\"status\":" + std::to_string(exitStatus) + "}";
+    reply.body = JsonObject().AddString("error", sentence).Add("status", std::to_string(exitStatus)).Text();
     return reply;
 }

@@ -551,11 +551,17 @@
   }
 
   async function loadPresentPlan() {
+    showPlanProblems([]);
     try {
       byId('plan').value = await api('GET', '/api/plan', { asText: true });
       setOutcome(byId('apply-status'), 'The present settings of every configurable device listed.', 'ok');
     } catch (e) {
+      // Devices left out of the plan: the plan of the others, and why.
+      if (e.body && typeof e.body.plan === 'string') {
+        byId('plan').value = e.body.plan;
+      }
       setOutcome(byId('apply-status'), e.message, 'error');
+      showPlanProblems(e.body && e.body.problems);
     }
   }
 

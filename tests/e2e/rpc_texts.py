@@ -12,10 +12,10 @@ def write(mode, address, netmask, gateway):
             '"inet_netmask":"%s", "inet_gateway":"%s"}, "id": 8796}' % (mode, address, netmask, gateway))
 
 
-def read_answer(address, netmask, gateway):
-    """A devsim PROFILE key: config.get answered in static mode with the three
-    addresses as these JSON values, written as they are ('"10.77.1.2"',
-    '5', 'null')."""
-    text = ('{"jsonrpc":"2.0","result":{"inet_ipmode":0,"inet_address":%s,"inet_netmask":%s,"inet_gateway":%s},'
-            '"id":4858}' % (address, netmask, gateway))
+def read_answer(address, netmask, gateway, mode=0):
+    """A devsim PROFILE key: config.get answered in static mode (or `mode`)
+    with the three addresses as these JSON values, written as they are
+    ('"10.77.1.2"', '5', 'null')."""
+    text = ('{"jsonrpc":"2.0","result":{"inet_ipmode":%d,"inet_address":%s,"inet_netmask":%s,"inet_gateway":%s},'
+            '"id":4858}' % (mode, address, netmask, gateway))
     return "get-raw=" + "".join(f"%{byte:02X}" for byte in text.encode())

@@ -154,6 +154,22 @@ def test_the_undo_file_puts_every_device_back(site):
         (mac(10), "verified", "10.77.1.10", "static"), (mac(11), "verified", "10.77.1.51", "dhcp")]
 
 
+def test_settings_that_cannot_be_an_undo_row_are_not_overwritten(site):
+    # 11 reads back a gateway that is no address: its row cannot be kept, so
+    # it is not written; 10 is written, and only its row is kept.
+    sims = site.start([device(10), device(11, read_answer('"10.77.1.11"', '"255.255.255.0"', '"=1+2"'))])
+    undo = site.work / "undo.csv"
+    plan = HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51")
+    status, errors, rows = apply(site, plan, "--undo", str(undo), "--verify-wait", "10")
+    assert (status, errors) == (1, "")
+    assert [(row["outcome"], row["detail"]) for row in rows] == [
+        ("verified", "Answered from 10.77.1.50 after its restart with the planned settings."),
+        ("not-started", "Its settings could not be kept in the undo file (its gateway '=1+2' is not an IPv4 address "
+                        "in dotted form); nothing was written.")]
+    assert undo.read_bytes().decode() == HEADING + static_row(10, "10.77.1.10")
+    assert requests(sims)["10.77.1.11"] == [READ]
+
+
 def wait_for_requests(sims, count, method):
     """Until `count` devices have received a request whose text holds `method`."""
     lab.wait_for(lambda: sum(any(method in bytes.fromhex(r["hex"]).decode() for r in sim.records("tcp"))

@@ -58,7 +58,7 @@ def decoded(data, codec):
 
 
 def escaped(text):
-    """How the table shows text from a device: control characters as \\xNN."""
+    """How the table and CSV show text from a device: control characters as \\xNN."""
     return "".join("\\\\" if c == "\\" else f"\\x{ord(c):02x}" if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F else c
                    for c in text)
 
@@ -146,7 +146,8 @@ class TestFind:
         assert (result.returncode, result.stderr) == (0, b"")
         text = result.stdout.decode("utf-8")
         assert text == ("ip,mac,serial,version,versionText,description,local,configurable,reach\r\n"
-                        f"10.77.1.2,{MAC1},42,131094,2.16,{decoded(DESCRIPTION, 'cp1252')},10.77.1.1,true,direct\r\n"
+                        f"10.77.1.2,{MAC1},42,131094,2.16,{escaped(decoded(DESCRIPTION, 'cp1252'))},10.77.1.1,true,"
+                        "direct\r\n"
                         '10.77.2.2,00-1A-2B-3C-4D-02,0,131093,131093,"Valve, ""B""",10.77.2.1,false,direct\r\n')
         rows = list(csv.reader(io.StringIO(text, newline="")))
         assert rows[2][5] == 'Valve, "B"'
@@ -388,6 +389,95 @@ def test_get_all_as_a_plan_is_a_plan_that_apply_takes_as_it_is(tmp_path):
     assert sorted((r["device"], bytes.fromhex(r["hex"]).decode()) for r in records) == [
         ("10.77.1.10", READ), ("10.77.1.10", READ), ("10.77.1.12", READ), ("10.77.1.12", READ), ("10.77.1.13", READ),
         ("10.77.1.13", READ)]
+
+
+def test_a_plan_leaves_out_settings_that_are_not_dotted_addresses_and_says_why(tmp_path):
+    # 11 reads back a formula for its gateway, 13 an ESC in its address; 12
+    # is a dhcp device with the same gateway, whose row holds no address.
+    formula = read_answer('"10.77.1.11"', '"255.255.255.0"', '"=1+2"')
+    dhcp = read_answer('"10.77.1.12"', '"255.255.255.0"', '"=1+2"', mode=1)
+    profiles = [site_device(10, "ipmode=0"), site_device(11, f"delay=200 {formula}"),
+                site_device(12, f"delay=400 {dhcp}"),
+                site_device(13, "delay=600 " + read_answer('"10.77.1.13\x1b"', '"255.255.255.0"', '"10.77.1.1"'))]
+    with lab.Lab() as net:
+        app, segment = net.namespace("app"), net.segment()
+        segment.attach(app, f"{APP1}/24")
+        sims = net.devices(segment, tmp_path, profiles)
+        got = subprocess.run(app.command(lab.SONDAR_CLI, "get", "--all", "--format", "plan", "--wait", "1.5"),
+                             capture_output=True, timeout=60)
+        applied = subprocess.run(app.command(lab.SONDAR_CLI, "apply", "-", "--wait", "1.5", "--format", "json"),
+                                 input=got.stdout, capture_output=True, timeout=60)
+        records = sims.records("tcp")
+    assert got.returncode == 5
+    assert got.stderr.decode() == (
+        "sondar-cli: The device 10.77.1.11 (00-1A-2B-3C-4D-0B) is left out of the plan: its gateway '=1+2' is not an "
+        "IPv4 address in dotted form.\n"
+        "sondar-cli: The device 10.77.1.13 (00-1A-2B-3C-4D-0D) is left out of the plan: its address "
+        "'10.77.1.13\\x1b' is not an IPv4 address in dotted form.\n")
+    assert got.stdout.decode() == ("mac,mode,address,netmask,gateway\r\n"
+                                   "00-1A-2B-3C-4D-0A,static,10.77.1.10,255.255.255.0,10.77.1.1\r\n"
+                                   "00-1A-2B-3C-4D-0C,dhcp,,,\r\n")
+    # The plan of the others applies as it is: nothing written.
+    assert (applied.returncode, applied.stderr) == (0, b"")
+    assert [(row["mac"], row["outcome"]) for row in json.loads(applied.stdout)] == [
+        ("00-1A-2B-3C-4D-0A", "unchanged"), ("00-1A-2B-3C-4D-0C", "unchanged"), ("00-1A-2B-3C-4D-0B", "not-in-plan"),
+        ("00-1A-2B-3C-4D-0D", "not-in-plan")]
+    assert {bytes.fromhex(r["hex"]).decode() for r in records} == {READ}
+
+
+# Texts that devices on a site say of themselves, on purpose or not: each
+# device's description, the gateway its config.get answer holds (a JSON
+# value, its bytes as the device sends them), and how the table, CSV and
+# JSON show each of the two. The table
+# escapes control and bidirectional characters, CSV also keeps formulas
+# from spreadsheets, JSON carries the text as it is.
+HOSTILE_TEXTS = [
+    ('=HYPERLINK("http://x","y")', '"=1+2"',
+     ('=HYPERLINK("http://x","y")', '"\'=HYPERLINK(""http://x"",""y"")"', '=HYPERLINK("http://x","y")'),
+     ("=1+2", "'=1+2", "=1+2")),
+    ("@SUM(1+1)\x1b]0;owned\x07", '"\x1b[2J"',
+     ("@SUM(1+1)\\x1b]0;owned\\x07", "'@SUM(1+1)\\x1b]0;owned\\x07", "@SUM(1+1)\x1b]0;owned\x07"),
+     ("\\x1b[2J", "\\x1b[2J", "\x1b[2J")),
+    ("Pump \u202e3.1 evif", '"+cmd|\' /C x\'"',
+     ("Pump \\u202e3.1 evif", "Pump \\u202e3.1 evif", "Pump \u202e3.1 evif"),
+     ("+cmd|' /C x'", "'+cmd|' /C x'", "+cmd|' /C x'")),
+    ("-5", '"10.77.1.1"', ("-5", "-5", "-5"), ("10.77.1.1", "10.77.1.1", "10.77.1.1")),
+]
+
+
+def test_device_texts_reach_terminals_and_spreadsheets_escaped_and_programs_whole(tmp_path):
+    hosts = range(10, 10 + len(HOSTILE_TEXTS))
+    profiles = [site_device(host, f"desc={percent(text.encode())} delay={200 * i} "
+                                  + read_answer(f'"10.77.1.{host}"', '"255.255.255.0"', gateway))
+                for i, (host, (text, gateway, _, _)) in enumerate(zip(hosts, HOSTILE_TEXTS))]
+    with lab.Lab() as net:
+        app, segment = net.namespace("app"), net.segment()
+        segment.attach(app, f"{APP1}/24")
+        net.devices(segment, tmp_path, profiles)
+        def run(*args):
+            return {form: subprocess.run(app.command(lab.SONDAR_CLI, *args, "--wait", "1.5", "--format", form),
+                                         capture_output=True, timeout=60)
+                    for form in ("table", "csv", "json")}
+        found, got = run("find", "--codepage", "65001"), run("get", "--all")
+    for result in [*found.values(), *got.values()]:
+        assert (result.returncode, result.stderr) == (0, b"")
+    table = found["table"].stdout.decode().splitlines()[1:]
+    found_csv = found["csv"].stdout.decode().split("\r\n")[1:-1]
+    found_json = json.loads(found["json"].stdout)
+    got_table = got["table"].stdout.decode().splitlines()[1:]
+    got_csv = got["csv"].stdout.decode().split("\r\n")[1:-1]
+    got_json = json.loads(got["json"].stdout)
+    for i, (host, (_, _, description, gateway)) in enumerate(zip(hosts, HOSTILE_TEXTS)):
+        ip, mac = f"10.77.1.{host}", f"00-1A-2B-3C-4D-{host:02X}"
+        assert table[i].endswith(f"direct   {description[0]}")
+        assert found_csv[i] == f"{ip},{mac},0,131094,2.16,{description[1]},{APP1},true,direct"
+        assert found_json[i]["description"] == description[2]
+        assert got_table[i] == f"{ip:17}{mac}  static  {ip:17}255.255.255.0    {gateway[0]}"
+        assert got_csv[i] == f"{ip},{mac},static,{ip},255.255.255.0,{gateway[1]}"
+        assert got_json[i]["gateway"] == gateway[2]
+    # No raw control or bidirectional character reaches a terminal or a spreadsheet.
+    for text in (found["table"].stdout, found["csv"].stdout, got["table"].stdout, got["csv"].stdout):
+        assert not re.search(r"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]", text.decode())
 
 
 # What goes wrong, the exit status, the sentence on standard error and the

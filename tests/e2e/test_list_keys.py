@@ -21,10 +21,14 @@ HEADING = "IP address\tMAC address\tSerial Number\tVersion\tDescription"
 DEVICES = [
     (APP1, "ip=10.77.1.2 mac=00-1A-2B-3C-4D-01 serial=42 version=0x20016 desc=Boiler%20room delay=300",
      "10.77.1.2\t00-1A-2B-3C-4D-01\t0000002A\t2.16\tBoiler room"),
+    # A description's tab is the device's text: escaped, as in the command line's CSV.
     (APP2, "ip=10.77.2.2 mac=00-1A-2B-3C-4D-02 serial=7 version=0x20015 desc=Pump%09north delay=450",
-     "10.77.2.2\t00-1A-2B-3C-4D-02\t00000007\t2.15\tPump north"),  # a tab in the description
+     "10.77.2.2\t00-1A-2B-3C-4D-02\t00000007\t2.15\tPump\\x09north"),
     (APP1, "ip=10.77.1.3 mac=00-1A-2B-3C-4D-03 serial=3 format=0 version=0x20016 desc=Fan delay=600",
      "10.77.1.3\t00-1A-2B-3C-4D-03\t00000003\t131094\tFan"),
+    # A formula with terminal codes: no formula on the clipboard, and no code.
+    (APP1, "ip=10.77.1.4 mac=00-1A-2B-3C-4D-04 serial=4 version=0x20016 desc=%40SUM(1%2B1)%1B]0;x%07 delay=750",
+     "10.77.1.4\t00-1A-2B-3C-4D-04\t00000004\t2.16\t'@SUM(1+1)\\x1b]0;x\\x07"),
 ]
 
 
@@ -76,6 +80,8 @@ def test_ctrl_c_copies_the_selected_rows_in_the_order_shown_or_every_row(sondar)
     # None selected: every row.
     sondar.probe.ok("select", w, LIST)
     assert copied(sondar) == clipboard_text([d[2] for d in DEVICES])
+    # The list itself shows each description as the device sent it.
+    assert [row[4] for row in sondar.rows(w)][3] == "@SUM(1+1)\x1b]0;x\x07"
 
 
 def test_ctrl_a_selects_every_row_and_the_buttons_follow_the_first(sondar):
@@ -83,14 +89,15 @@ def test_ctrl_a_selects_every_row_and_the_buttons_follow_the_first(sondar):
     sondar.probe.ok("select", w, LIST, 1)  # a 2.15 device: "#" disabled
     assert sondar.buttons(w) == (True, False)
     sondar.probe.ok("sendkeys", w, "CTRL+A")
-    lab.wait_for(lambda: sondar.probe.ok("selected", w, LIST)["rows"] == [0, 1, 2], 5, "every row selected")
+    every_row = list(range(len(DEVICES)))
+    lab.wait_for(lambda: sondar.probe.ok("selected", w, LIST)["rows"] == every_row, 5, "every row selected")
     # The first row, a 2.16 device, is the one the commands act on.
     assert sondar.buttons(w) == (True, True)
     # Plain A is no shortcut.
     sondar.probe.ok("select", w, LIST, 1)
     sondar.probe.ok("sendkeys", w, "A")
     time.sleep(0.5)
-    assert sondar.probe.ok("selected", w, LIST)["rows"] != [0, 1, 2]
+    assert sondar.probe.ok("selected", w, LIST)["rows"] != every_row
 
 
 def test_f5_searches_again_on_every_port_as_the_search_button_does(sondar):

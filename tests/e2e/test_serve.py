@@ -11,7 +11,7 @@ import pytest
 
 import lab
 import serve_client
-from rpc_texts import READ, REBOOT, write
+from rpc_texts import READ, REBOOT, read_answer, write
 from site_devices import APP, HEADING, device, mac, static_row
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="network namespaces need root")
@@ -201,6 +201,38 @@ def test_a_plan_is_applied_with_its_events_in_order(site):
     events.until(lambda name, data: name == "apply-end" and data["id"] == again, timeout=30)
     assert {r["outcome"] for r in served.request("GET", f"/api/apply/{again}").json()["rows"]} == {"unchanged"}
     events.close()
+
+
+def test_settings_that_are_not_dotted_addresses_stay_out_of_plans(site):
+    # 11 reads back a gateway that is no address and a description that is
+    # a formula: JSON keeps both whole; neither plan takes its settings.
+    hostile = read_answer('"10.77.1.11"', '"255.255.255.0"', '"=1+2"')
+    sims = site.start([device(10), device(11, f"desc=%3DSUM(1)%E2%80%AE {hostile}")])
+    served = site.serve("--verify-wait", "10", "--codepage", "65001")
+    assert {d["mac"]: d["description"] for d in listed(served, 2)}[mac(11)] == "=SUM(1)\u202e"
+    assert served.request("GET", f"/api/devices/{mac(11)}/settings").json()["gateway"] == "=1+2"
+    present = served.request("GET", "/api/plan")
+    assert (present.status, present.header("content-type")) == (502, "application/json")
+    assert present.json() == {
+        "error": "The plan leaves out each device whose settings are not IPv4 addresses in dotted form.",
+        "status": 5,
+        "problems": [f"The device 10.77.1.11 ({mac(11)}) is left out of the plan: its gateway '=1+2' is not an IPv4 "
+                     "address in dotted form."],
+        "plan": HEADING + static_row(10, "10.77.1.10")}
+    # An apply keeps no undo row of 11, and so does not write it.
+    plan = HEADING + static_row(10, "10.77.1.50") + static_row(11, "10.77.1.51")
+    started = served.request("POST", "/api/apply", plan)
+    assert started.status == 202
+    run = started.json()["id"]
+    lab.wait_for(lambda: not served.request("GET", f"/api/apply/{run}").json()["running"], 30, "the apply")
+    report = served.request("GET", f"/api/apply/{run}").json()
+    assert [(r["mac"], r["outcome"], r["detail"]) for r in report["rows"]] == [
+        (mac(10), "verified", "Answered from 10.77.1.50 after its restart with the planned settings."),
+        (mac(11), "not-started", "Its settings could not be kept in the undo file (its gateway '=1+2' is not an "
+                                 "IPv4 address in dotted form); nothing was written.")]
+    assert served.request("GET", f"/api/apply/{run}/undo").body == HEADING + static_row(10, "10.77.1.10")
+    # (read for its settings, for the plan and by the apply; never written)
+    assert requests(sims.sims[1]) == [READ] * 3
 
 
 def test_a_dry_run_a_rejected_plan_and_a_stopped_apply(site):

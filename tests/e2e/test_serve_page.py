@@ -17,7 +17,7 @@ import pytest
 
 import lab
 import serve_client
-from rpc_texts import REBOOT, write
+from rpc_texts import REBOOT, read_answer, write
 
 try:
     from selenium import webdriver
@@ -425,6 +425,23 @@ def test_a_plan_is_applied_and_every_row_ends_as_the_report_says(site, serve, pa
     page.screenshot("plan-applied")
     assert_fits_phone_and_desktop(page)
     assert_no_browser_errors(page, serve)
+
+
+def test_a_device_left_out_of_the_present_plan_is_named_beside_it(site, serve, page, tmp_path):
+    # The device switched on late reads back a gateway that is no address.
+    gateway = read_answer(f'"{LATE_IP}"', '"255.255.255.0"', '"=1+2"')
+    lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} {gateway}"])
+    wait_for(lambda: len(page.devices()) == len(DEVICES) + 1, what="every device listed")
+    page.click_id("plan-load")
+    left_out = (f"The device {LATE_IP} ({LATE}) is left out of the plan: its gateway '=1+2' is not an IPv4 address "
+                "in dotted form.")
+    wait_for(lambda: page.script("return [...document.querySelectorAll('#plan-problems li')]"
+                                 ".map((item) => item.textContent)") == [left_out], what="the device left out named")
+    # The plan of the others, as the API has it.
+    rows = plan_lines(page.by_id("plan").get_attribute("value"))
+    assert len(rows) == 1 + len(DEVICES) and not any(LATE in row for row in rows)
+    assert page.text("apply-status") == ("The plan leaves out each device whose settings are not IPv4 addresses in "
+                                         "dotted form.")
 
 
 def test_a_running_apply_is_stopped_from_the_page(site, serve, page, tmp_path):

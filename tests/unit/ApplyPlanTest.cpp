@@ -4,6 +4,8 @@
 
 #include "discovery/Ipv4Address.h"
 
+#include "tests/unit/ConfigTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -346,8 +348,8 @@ TEST(ApplyPlanTest, SpreadsheetFormsThatAreRefusedSayWhy)
 TEST(PlanTextTest, RowsOfPresentSettingsReadBackAsTheSamePlan)
 {
     const std::string text =
-        PlanHeading() + PlanRowText("00-1A-2B-3C-4D-01", NetworkConfigOf(0, Ip("10.1.2.3"), Ip("255.255.0.0"), 0)) +
-        PlanRowText("00-1A-2B-3C-4D-02", NetworkConfigOf(1, Ip("10.1.2.4"), Ip("255.255.255.0"), Ip("10.1.2.1")));
+        PlanHeading() + *PlanRowText("00-1A-2B-3C-4D-01", NetworkConfigOf(0, Ip("10.1.2.3"), Ip("255.255.0.0"), 0)) +
+        *PlanRowText("00-1A-2B-3C-4D-02", NetworkConfigOf(1, Ip("10.1.2.4"), Ip("255.255.255.0"), Ip("10.1.2.1")));
     EXPECT_EQ(text, "mac,mode,address,netmask,gateway\r\n"
                     "00-1A-2B-3C-4D-01,static,10.1.2.3,255.255.0.0,0.0.0.0\r\n"
                     "00-1A-2B-3C-4D-02,dhcp,,,\r\n");
@@ -359,4 +361,32 @@ TEST(PlanTextTest, RowsOfPresentSettingsReadBackAsTheSamePlan)
     EXPECT_EQ(plan.rows[0].change.netmask, Ip("255.255.0.0"));
     EXPECT_EQ(plan.rows[0].change.gateway, 0u);
     EXPECT_TRUE(plan.rows[1].change.dhcp);
+}
+
+// Settings a device returns that are not dotted addresses never become a
+// row as they are; the dhcp row takes none of them, so it is always written.
+TEST(PlanTextTest, SettingsThatAreNotDottedAddressesAreNoRow)
+{
+    struct Case {
+        NetworkConfig config;
+        const char* refusal;  // "" when the settings are a row
+    };
+    const Case cases[] = {
+        {ConfigTexts(0, "10.1.2.3", "255.255.255.0", "=1+2"),
+         "its gateway '=1+2' is not an IPv4 address in dotted form"},
+        {ConfigTexts(0, "@SUM(1)", "255.255.255.0", ""),
+         "its address '@SUM(1)' and gateway (no text) are not IPv4 addresses in dotted form"},
+        {ConfigTexts(0, "10.1.2.3", "-1", "10.1.2.1"), "its netmask '-1' is not an IPv4 address in dotted form"},
+        {ConfigTexts(0, "10.1.2.3\x1b", "255.255.255.0", "10.1.2.1"),
+         "its address '10.1.2.3\\x1b' is not an IPv4 address in dotted form"},
+        {ConfigTexts(0, "010.1.2.3", "255.255.255.0", "10.1.2.1"),
+         "its address '010.1.2.3' is not an IPv4 address in dotted form"},
+        {ConfigTexts(1, "=1+2", "x", ""), ""},
+        {ConfigTexts(0, "10.1.2.3", "255.255.255.0", "0.0.0.0"), ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> refusal = PlanRowRefusal(c.config);
+        EXPECT_EQ(refusal.value_or(""), c.refusal) << c.refusal;
+        EXPECT_EQ(PlanRowText("00-1A-2B-3C-4D-01", c.config).has_value(), !refusal) << c.refusal;
+    }
 }

@@ -117,6 +117,8 @@ TEST(CodePagesTest, ControlCharactersAreEscapedForTheTerminal)
         {"back\\slash", "back\\\\slash"},
         {"del\x7F", "del\\x7f"},
         {"c1 \xC2\x9B" "1m", "c1 \\x9b1m"},
+        {"rtl \xE2\x80\xAE" "cod.exe \xE2\x81\xA6!\xE2\x81\xA9", "rtl \\u202ecod.exe \\u2066!\\u2069"},
+        {"=1+2", "=1+2"},
         {"bad \xFF", "bad \xEF\xBF\xBD"},
     };
     for (const Case& c : cases)

@@ -85,7 +85,7 @@ TEST(DeviceOutputTest, Csv)
     EXPECT_EQ(FormatDevices(TwoDevices(), Subnets(), OutputFormat::Csv, 1252),
               "ip,mac,serial,version,versionText,description,local,configurable,reach\r\n"
               "10.77.1.2,00-1A-2B-3C-4D-01,42,131094,2.16,Pump 1,10.77.1.1,true,direct\r\n"
-              "10.77.2.20,00-1A-2B-3C-4D-FE,255,4294967294,-2,\"Café \"\"A\"\",\x1b[1m\\ €\",10.77.2.1,true,"
+              "10.77.2.20,00-1A-2B-3C-4D-FE,255,4294967294,-2,\"Café \"\"A\"\",\\x1b[1m\\\\ €\",10.77.2.1,true,"
               "direct\r\n");
 }
 
@@ -186,17 +186,47 @@ TEST(DeviceOutputTest, DescriptionsOfEveryByteStayValidUtf8InJsonAndCsv)
     }
 }
 
-TEST(DeviceOutputTest, JsonStringsAndCsvFields)
+// What a device says of itself reaches a terminal through the table, a
+// spreadsheet through CSV, and a program through JSON: the table shows
+// controls and bidirectional controls escaped, CSV also neutralises
+// formulas, JSON keeps the text whole.
+TEST(DeviceOutputTest, HostileDescriptionsInEveryFormat)
 {
-    EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x01\x7f/é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f/é\"");
     struct Case {
-        const char* text;
-        const char* field;
+        const char* description;  // as the device sends it, read as UTF-8
+        const char* table;        // its cell in the table
+        const char* csv;          // its field in the CSV record
+        const char* json;         // its JSON string
     };
     const Case cases[] = {
-        {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {" spaced ", " spaced "},
+        {"=HYPERLINK(\"http://x\",\"y\")", "=HYPERLINK(\"http://x\",\"y\")",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"", "\"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\""},
+        {"+cmd|' /C calc'!A0", "+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0", "\"+cmd|' /C calc'!A0\""},
+        {"@SUM(1+1)", "@SUM(1+1)", "'@SUM(1+1)", "\"@SUM(1+1)\""},
+        {"-1+2", "-1+2", "'-1+2", "\"-1+2\""},
+        {"-42", "-42", "-42", "\"-42\""},
+        {"\t=1+2", "\\x09=1+2", "'\\x09=1+2", "\"\\t=1+2\""},
+        {"\r\n=1+2", "\\x0d\\x0a=1+2", "'\\x0d\\x0a=1+2", "\"\\r\\n=1+2\""},
+        {"Title\x1b]0;owned\x07", "Title\\x1b]0;owned\\x07", "Title\\x1b]0;owned\\x07",
+         "\"Title\\u001b]0;owned\\u0007\""},
+        {"Pump \xE2\x80\xAE" "3.1 evif", "Pump \\u202e3.1 evif", "Pump \\u202e3.1 evif",
+         "\"Pump \xE2\x80\xAE" "3.1 evif\""},
+        {"\xE2\x81\xA6" "a\xE2\x81\xA9", "\\u2066a\\u2069", "\\u2066a\\u2069", "\"\xE2\x81\xA6" "a\xE2\x81\xA9\""},
+        {"Hall\\2, east", "Hall\\\\2, east", "\"Hall\\\\2, east\"", "\"Hall\\\\2, east\""},
+        {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC",
+         "\"Caf\xC3\xA9 \xE2\x82\xAC\""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    for (const Case& c : cases) {
+        DeviceTable table;
+        table.Add(Device(0x01, "10.77.1.2", "10.77.1.1", 1, 0x20016, 42, c.description));
+        const std::string row = "10.77.1.2        00-1A-2B-3C-4D-01  0000002A       2.16     10.77.1.1        direct   ";
+        const std::string shown = FormatDevices(table, Subnets(), OutputFormat::Table, Utf8CodePage);
+        EXPECT_EQ(shown.substr(shown.find('\n') + 1), row + c.table + "\n") << c.description;
+        const std::string csv = FormatDevices(table, Subnets(), OutputFormat::Csv, Utf8CodePage);
+        EXPECT_EQ(csv.substr(csv.find('\n') + 1),
+                  std::string("10.77.1.2,00-1A-2B-3C-4D-01,42,131094,2.16,") + c.csv + ",10.77.1.1,true,direct\r\n")
+            << c.description;
+        const std::string json = DeviceJson(table[0], Reach::Direct, Utf8CodePage);
+        EXPECT_NE(json.find(std::string("\"description\":") + c.json + ","), std::string::npos) << c.description;
+    }
 }

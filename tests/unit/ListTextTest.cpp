@@ -26,3 +26,38 @@ TEST(ListTextTest, TabsAndLineBreaksInsideATextBecomeSpaces)
     EXPECT_EQ(TabSeparatedText({L"h"}, {{L"one\ttwo\r\nthree\nfour\rfive"}}),
               L"h\r\none two  three four five\r\n");
 }
+
+// A description is the device's own text: pasted into a spreadsheet it must
+// not be a formula, and its control and bidirectional characters show
+// escaped, as in the command line's CSV. The other columns are ours.
+TEST(ListTextTest, DescriptionsFollowTheSpreadsheetRule)
+{
+    struct Case {
+        const wchar_t* description;
+        const wchar_t* cell;
+    };
+    const Case cases[] = {
+        {L"=HYPERLINK(\"http://x\",\"y\")", L"'=HYPERLINK(\"http://x\",\"y\")"},
+        {L"+cmd|' /C calc'!A0", L"'+cmd|' /C calc'!A0"},
+        {L"@SUM(1+1)", L"'@SUM(1+1)"},
+        {L"-2+3", L"'-2+3"},
+        {L"-42", L"-42"},
+        {L"\t=1+2", L"'\\x09=1+2"},
+        {L"Pump\tnorth", L"Pump\\x09north"},
+        {L"two\r\nlines", L"two\\x0d\\x0alines"},
+        {L"Title\x1b]0;x\x07", L"Title\\x1b]0;x\\x07"},
+        {L"Pump \x202e" L"3.1 evif", L"Pump \\u202e3.1 evif"},
+        {L"Hall\\2", L"Hall\\\\2"},
+        {L"Caf\u00e9 \u20ac", L"Caf\u00e9 \u20ac"},
+        {L"", L""},
+    };
+    const TextRow headings = {L"IP address", L"Description"};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TabSeparatedText(headings, {{L"10.77.1.2", c.description}}, {false, true}),
+                  std::wstring(L"IP address\tDescription\r\n10.77.1.2\t") + c.cell + L"\r\n");
+    }
+    // Without the mark a cell is ours and stays as it is but for tabs and
+    // line breaks; the headings are ours too.
+    EXPECT_EQ(TabSeparatedText({L"=h"}, {{L"=1+2\t"}}, {true}), L"=h\r\n'=1+2\\x09\r\n");
+    EXPECT_EQ(TabSeparatedText({L"h"}, {{L"=1+2\t"}}, {false}), L"h\r\n=1+2 \r\n");
+}

@@ -92,7 +92,7 @@ TEST(SettingsOutputTest, ListCsv)
               "ip,mac,mode,address,netmask,gateway\r\n"
               "10.77.1.2,00-1A-2B-3C-4D-01,static,10.77.1.2,255.255.255.0,10.77.1.1\r\n"
               "10.77.2.20,00-1A-2B-3C-4D-FE,dhcp,10.77.2.20,255.255.0.0,0.0.0.0\r\n"
-              "10.77.1.9,,static,\"a,\"\"b\x1b\",\xEF\xBF\xBD,x\r\n");
+              "10.77.1.9,,static,\"a,\"\"b\\x1b\",\xEF\xBF\xBD,x\r\n");
     EXPECT_EQ(FormatSettingsList({}, OutputFormat::Csv), "ip,mac,mode,address,netmask,gateway\r\n");
 }
 
@@ -158,4 +158,64 @@ TEST(SettingsOutputTest, SetJsonHasTheSettingsBeforeAndAfter)
               "\"before\":{\"mode\":\"static\",\"address\":\"\xEF\xBF\xBD\",\"netmask\":\"\",\"gateway\":\"a\\\"b\"},"
               "\"after\":{\"mode\":\"dhcp\",\"address\":\"10.77.1.2\",\"netmask\":\"255.255.255.0\","
               "\"gateway\":\"10.77.1.1\"},\"rebooted\":false}\n");
+}
+
+// Settings texts a device returns, through get's table, CSV and JSON and
+// set's lines: each one as the gateway of a static device; the others are
+// addresses and stay as they are.
+TEST(SettingsOutputTest, HostileSettingsTextsInEveryFormat)
+{
+    struct Case {
+        const char* gateway;  // as the device sends it (at most 15 bytes)
+        const char* table;    // in get's tables and set's lines
+        const char* csv;      // its CSV field
+        const char* json;     // its JSON string
+    };
+    const Case cases[] = {
+        {"=1+2", "=1+2", "'=1+2", "\"=1+2\""},
+        {"+1+2", "+1+2", "'+1+2", "\"+1+2\""},
+        {"@A1", "@A1", "'@A1", "\"@A1\""},
+        {"-3", "-3", "-3", "\"-3\""},
+        {"\n=1,\"x\"", "\\x0a=1,\"x\"", "\"'\\x0a=1,\"\"x\"\"\"", "\"\\n=1,\\\"x\\\"\""},
+        {"\x1b[2J\x07", "\\x1b[2J\\x07", "\\x1b[2J\\x07", "\"\\u001b[2J\\u0007\""},
+        {"10.1\xE2\x80\xAE" "1.01", "10.1\\u202e1.01", "10.1\\u202e1.01", "\"10.1\xE2\x80\xAE" "1.01\""},
+        {"10.77.1.1", "10.77.1.1", "10.77.1.1", "\"10.77.1.1\""},
+    };
+    for (const Case& c : cases) {
+        const NetworkConfig config = ConfigTexts(0, "10.77.1.2", "255.255.255.0", c.gateway);
+        const DeviceSettingsRead device = Read("10.77.1.2", "00-1A-2B-3C-4D-01", config);
+        EXPECT_EQ(FormatSettings(device, OutputFormat::Table),
+                  std::string("mode     static\naddress  10.77.1.2\nnetmask  255.255.255.0\ngateway  ") + c.table + "\n");
+        const std::string list = FormatSettingsList({device}, OutputFormat::Table);
+        EXPECT_EQ(list.substr(list.find('\n') + 1),
+                  std::string("10.77.1.2        00-1A-2B-3C-4D-01  static  10.77.1.2        255.255.255.0    ") + c.table +
+                      "\n");
+        const std::string csv = FormatSettingsList({device}, OutputFormat::Csv);
+        EXPECT_EQ(csv.substr(csv.find('\n') + 1),
+                  std::string("10.77.1.2,00-1A-2B-3C-4D-01,static,10.77.1.2,255.255.255.0,") + c.csv + "\r\n");
+        EXPECT_EQ(FormatSettings(device, OutputFormat::Json),
+                  std::string("{\"ip\":\"10.77.1.2\",\"mac\":\"00-1A-2B-3C-4D-01\",\"mode\":\"static\",") +
+                      "\"address\":\"10.77.1.2\",\"netmask\":\"255.255.255.0\",\"gateway\":" + c.json + "}\n");
+        const NetworkConfig written = ConfigTexts(0, "10.77.1.2", "255.255.255.0", "10.77.1.254");
+        EXPECT_EQ(SettingsChangeLines(config, written), std::string("gateway  ") + c.table + " -> 10.77.1.254\n");
+    }
+}
+
+// A device whose settings are not all dotted addresses is left out of the
+// plan, with a sentence; the plan of the others still puts them back.
+TEST(SettingsOutputTest, APlanLeavesOutSettingsThatAreNotDottedAddresses)
+{
+    std::vector<DeviceSettingsRead> devices = TwoDevices();
+    devices.insert(devices.begin() + 1,
+                   Read("10.77.1.3", "00-1A-2B-3C-4D-03", ConfigTexts(0, "10.77.1.3", "255.255.255.0", "=1+2")));
+    devices.push_back(Read("10.77.1.4", "00-1A-2B-3C-4D-04", ConfigTexts(0, "", "\xE2\x80\xAE", "10.77.1.1")));
+    const SettingsPlan plan = PlanOfSettings(devices);
+    EXPECT_EQ(plan.text, FormatSettingsList(TwoDevices(), OutputFormat::Plan));
+    EXPECT_EQ(plan.leftOut, (std::vector<std::string>{
+                                "The device 10.77.1.3 (00-1A-2B-3C-4D-03) is left out of the plan: its gateway '=1+2' "
+                                "is not an IPv4 address in dotted form.",
+                                "The device 10.77.1.4 (00-1A-2B-3C-4D-04) is left out of the plan: its address (no "
+                                "text) and netmask '\\u202e' are not IPv4 addresses in dotted form."}));
+    EXPECT_EQ(FormatSettingsList(devices, OutputFormat::Plan), plan.text);
+    EXPECT_TRUE(PlanOfSettings(TwoDevices()).leftOut.empty());
 }

@@ -43,6 +43,21 @@ TEST(UndoFileTest, EachRowIsOnTheDiskBeforeAddReturns)
     std::remove(path.c_str());
 }
 
+// Settings that cannot be a row of a plan are not kept, and Add says why:
+// the device must then not be written.
+TEST(UndoFileTest, SettingsThatAreNotDottedAddressesAreNotKept)
+{
+    const std::string path = testing::TempDir() + "undo-refused.csv";
+    UndoFile undo(path);
+    ASSERT_FALSE(undo.Error());
+    NetworkConfig settings = NetworkConfigOf(0, Ip("10.1.2.3"), Ip("255.255.255.0"), Ip("10.1.2.1"));
+    std::snprintf(settings.inet_gateway, sizeof settings.inet_gateway, "%s", "=1+2");
+    EXPECT_EQ(undo.Add("00-1A-2B-3C-4D-01", settings),
+              std::optional<std::string>("its gateway '=1+2' is not an IPv4 address in dotted form"));
+    EXPECT_EQ(Contents(path), "mac,mode,address,netmask,gateway\r\n");
+    std::remove(path.c_str());
+}
+
 TEST(UndoFileTest, AFileThatCannotBeMadeSaysWhy)
 {
     UndoFile undo(testing::TempDir() + "no/such/folder/undo.csv");
