@@ -20,7 +20,7 @@ std::string ForeignSentences(const DeviceInfo& device, const LocalNetwork* heard
     const std::string local = " the local address " + DottedText(device.localAddress) + " that heard it";
     // Without a netmask for the local address nothing says the device is in
     // its subnet; the advice is the same.
-    const std::string where = heardBy ? "outside the subnet " + SubnetText(*heardBy) + " of" + local
+    const std::string where = heardBy ? "outside the subnet " + SubnetText(heardBy->Subnet()) + " of" + local
                                       : "not known to be inside the subnet of" + local;
     return where +
            "; it may not be reachable, or another device with this address may be reached instead. "

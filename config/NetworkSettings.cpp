@@ -1,5 +1,7 @@
 #include "config/NetworkSettings.h"
 
+#include "discovery/Ipv4Subnet.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -52,20 +54,8 @@ int AddressSourceFromMode(int32_t inet_ipmode) { return inet_ipmode == 0 ? 1 : 0
 
 int ModeFromAddressSource(int nAddressSource) { return nAddressSource == 0 ? 1 : 0; }
 
-uint32_t ToDialogValue(uint32_t networkValue)
-{
-    uint8_t o[4];
-    std::memcpy(o, &networkValue, sizeof o);
-    return uint32_t(o[0]) << 24 | uint32_t(o[1]) << 16 | uint32_t(o[2]) << 8 | o[3];
-}
+uint32_t ToDialogValue(uint32_t networkValue) { return HostOrder(networkValue); }
 
-uint32_t FromDialogValue(uint32_t dialogValue)
-{
-    const uint8_t o[4] = {uint8_t(dialogValue >> 24), uint8_t(dialogValue >> 16), uint8_t(dialogValue >> 8),
-                          uint8_t(dialogValue)};
-    uint32_t networkValue;
-    std::memcpy(&networkValue, o, sizeof networkValue);
-    return networkValue;
-}
+uint32_t FromDialogValue(uint32_t dialogValue) { return NetworkOrder(dialogValue); }
 
 bool SettingsRefused(const JsonDocument& writeAnswer) { return !writeAnswer.Find("error").IsEmpty(); }

@@ -1,6 +1,5 @@
 #include "discovery/DeviceReach.h"
 
-#include "config/NetworkSettings.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/Ipv4Address.h"
 
@@ -15,26 +14,6 @@ const char* ReachName(Reach reach)
     case Reach::Foreign: break;
     }
     return "foreign";
-}
-
-bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local)
-{
-    // In host order, so that the host part of the last address is all ones.
-    const uint32_t mask = ToDialogValue(local.netmask);
-    const uint32_t value = ToDialogValue(address);
-    if ((value & mask) != (ToDialogValue(local.address) & mask))
-        return false;
-    const uint32_t hostPart = value & ~mask;
-    return hostPart != 0 && hostPart != ~mask;
-}
-
-std::string SubnetText(const LocalNetwork& local)
-{
-    const uint32_t mask = ToDialogValue(local.netmask);
-    unsigned prefix = 0;
-    for (uint32_t bits = mask; bits != 0; bits <<= 1)
-        ++prefix;
-    return DottedText(FromDialogValue(ToDialogValue(local.address) & mask)) + "/" + std::to_string(prefix);
 }
 
 DeviceReach::DeviceReach(std::vector<LocalNetwork> networks) : m_networks(std::move(networks)) {}
@@ -64,7 +43,7 @@ ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
     if (!verdict.sharingMacs.empty())
         verdict.reach = Reach::Shared;
     const LocalNetwork* local = NetworkOf(device);
-    if (!local || !IsHostOfSubnet(device.ipAddress, *local))
+    if (!local || !IsHostOfSubnet(device.ipAddress, local->Subnet()))
         verdict.reach = Reach::Foreign;
     return verdict;
 }

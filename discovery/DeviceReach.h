@@ -8,6 +8,7 @@
 #pragma once
 
 #include "discovery/DiscoveryProtocol.h"
+#include "discovery/Ipv4Subnet.h"
 
 #include <cstdint>
 #include <string>
@@ -24,16 +25,10 @@ struct LocalNetwork {
     uint32_t address;
     uint32_t netmask;
     unsigned interfaceIndex = 0;  // the system's number of its interface, where known
+
+    Ipv4Subnet Subnet() const { return {address, netmask}; }
 };
 
-// True when `address` is a host address of the subnet of `local`: inside it,
-// and neither its network nor its broadcast address (which a /31 and a /32
-// do not have).
-bool IsHostOfSubnet(uint32_t address, const LocalNetwork& local);
-
-// The subnet of `local` as its network address and prefix length:
-// "10.77.1.0/24". The netmask is taken to be contiguous.
-std::string SubnetText(const LocalNetwork& local);
 
 // One listed device's reach, and the other MAC addresses (48-bit numbers, see
 // MacKey) that answered from its address, in the order they were first heard.

@@ -15,7 +15,7 @@ std::string SharedRefusalText(uint32_t ipAddress, uint64_t mac, const std::vecto
 std::string ForeignRefusalText(uint32_t ipAddress, uint64_t mac, const LocalNetwork& heardBy, const std::string& why,
                                const std::string& command)
 {
-    return DeviceWithMacText(ipAddress, mac) + " is outside the subnet " + SubnetText(heardBy) +
+    return DeviceWithMacText(ipAddress, mac) + " is outside the subnet " + SubnetText(heardBy.Subnet()) +
            " of the local address " + DottedText(heardBy.address) +
            " that heard it, and no address in its subnet could be borrowed for it (" + why +
            "). Run sondar-cli as root, or give the interface an address in the device's subnet (" + command +

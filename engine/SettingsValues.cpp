@@ -2,18 +2,13 @@
 
 #include "engine/ValueText.h"
 #include "config/SettingsSequence.h"
-#include "discovery/DeviceReach.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
+#include "discovery/Ipv4Subnet.h"
 
 #include <array>
 
 namespace {
-
-// Network order to host order and back, with the first octet in the most
-// significant byte, so that masks can be computed with shifts.
-uint32_t HostOrder(uint32_t networkValue) { return ToDialogValue(networkValue); }
-uint32_t NetworkOrder(uint32_t hostValue) { return FromDialogValue(hostValue); }
 
 // The three addresses of a change or of a device's settings, each with its name.
 const char* const AddressNames[] = {"address", "netmask", "gateway"};
@@ -61,24 +56,6 @@ std::string UnusableOwnAddresses(const SettingsChange& change, const NetworkConf
 }
 
 }  // namespace
-
-uint32_t NetmaskOfPrefix(unsigned prefix)
-{
-    if (prefix == 0)
-        return 0;
-    if (prefix >= 32)
-        return NetworkOrder(0xFFFFFFFFu);
-    return NetworkOrder(~(0xFFFFFFFFu >> prefix));
-}
-
-bool IsContiguousNetmask(uint32_t netmask)
-{
-    const uint32_t mask = HostOrder(netmask);
-    // The zero bits of a contiguous mask are one block at the low end: its
-    // complement plus one is a power of two.
-    const uint32_t zeros = ~mask;
-    return mask != 0 && (zeros & (zeros + 1)) == 0;
-}
 
 std::string CheckStaticSettings(uint32_t address, uint32_t netmask, uint32_t gateway)
 {

@@ -4,17 +4,13 @@
 #pragma once
 
 #include "config/NetworkSettings.h"
+#include "discovery/Ipv4Subnet.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The netmask of a prefix length 1 to 32 ("/24" gives 255.255.255.0).
-uint32_t NetmaskOfPrefix(unsigned prefix);
-// True for a netmask whose one bits all come before its zero bits, with at
-// least one one bit (0.0.0.0 is no netmask).
-bool IsContiguousNetmask(uint32_t netmask);
 
 // Empty when a device can be given these static settings; otherwise one
 // plain sentence saying what is wrong: a netmask that is not contiguous, an

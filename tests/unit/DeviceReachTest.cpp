@@ -155,7 +155,7 @@ TEST(DeviceReachTest, SubnetTextIsTheNetworkAddressAndThePrefixLength)
         {"10.77.1.1", "0.0.0.0", "0.0.0.0/0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SubnetText(Network(c.address, c.netmask)), c.text) << c.address << "/" << c.netmask;
+        EXPECT_EQ(SubnetText(Network(c.address, c.netmask).Subnet()), c.text) << c.address << "/" << c.netmask;
 }
 
 TEST(DeviceReachTest, TheNetworkOfADeviceIsThatOfTheLocalAddressThatHeardIt)
