@@ -20,15 +20,15 @@ enum class Outcome {
     Unreadable,       // an answer that is not readable settings (status 5)
     Refused,          // "error" in the config.set answer: no reboot was sent; or a dhcp row
                       // whose device's own addresses are unreadable: nothing was written
-    Applied,          // written and rebooted (its restart not seen), or written only with --no-reboot
+    Applied,          // written and rebooted (its restart not seen), or written only when no reboot was asked
     Verified,         // seen away after its reboot, back as planned, its settings read back as planned
     Reverted,         // back after its reboot, but its settings read back differ from the plan
-    Lost,             // not back as planned within --verify-wait
+    Lost,             // not back as planned within the verification's wait
     Unchanged,        // already had the planned settings: read, not written, not rebooted
     NotStarted,       // interrupted before its settings were written: nothing written
     WrittenNotRebooted,  // its settings were sent, but no reboot: they take effect at its next restart
     NotInPlan,        // answered, but is not in the plan: left alone
-    WouldApply,       // --dry-run: found and configurable, nothing sent
+    WouldApply,       // a dry run: found and configurable, nothing sent
     AddressInUse,     // its new address is held by another device or host: nothing was sent to it
 };
 

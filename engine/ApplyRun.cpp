@@ -47,13 +47,13 @@ struct FoundDevices {
     std::vector<ReportRow> notInPlan;
 };
 
-// The discovery, for its whole --wait window.
+// The discovery, for its whole listening time.
 FoundDevices FindPlannedDevices(const Run& run, const Plan& plan, DeviceSearch& search)
 {
     std::set<uint64_t> planned;
     for (const PlanRow& row : plan.rows)
         planned.insert(row.mac);
-    // The discovery lasts the whole --wait window: a device that answers
+    // The discovery lasts its whole listening time: a device that answers
     // after every planned one (at a planned device's address, or at a planned
     // address) is known before anything is sent.
     search.Listen(static_cast<int>(run.work.search.waitMs), [](const DeviceInfo&) { return false; }, [] {});
@@ -154,7 +154,7 @@ struct Writing {
     const Run& run;
     const Plan& plan;
     UndoRecord* undo;
-    RestartWatch* watch;  // none with --no-reboot
+    RestartWatch* watch;  // none when no reboot is asked
     LiveReport& live;
 };
 

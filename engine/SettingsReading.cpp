@@ -16,8 +16,8 @@ namespace {
 // not read.
 struct Reading {
     uint32_t ipAddress = 0;
-    std::string mac;                        // empty with --no-discovery
-    std::optional<BindingRequest> binding;  // reaching it by its MAC address; none with --no-discovery
+    std::string mac;                        // empty when read by address alone, no discovery
+    std::optional<BindingRequest> binding;  // reaching it by its MAC address; none without a discovery
     std::optional<Failure> failure;
     NetworkConfig config;
 };
@@ -82,7 +82,7 @@ void Read(const DeviceWork& work, Reading& reading)
     reading.config = read.config;
 }
 
-// Every device that has not failed yet, up to --parallel at once; each
+// Every device that has not failed yet, up to DeviceWork::parallel at once; each
 // read writes its own Reading only.
 void ReadAll(const DeviceWork& work, std::vector<Reading>& readings)
 {
