@@ -594,14 +594,15 @@ def test_refused_reboot_changes_nothing_and_a_raw_reboot_answer_still_restarts(n
 
 def test_restart_takes_the_device_away_for_down_ms(net):
     net.add_device_addresses(["10.77.1.2", "10.77.1.3", "10.77.1.4"])
-    net.start_devsim(["ip=10.77.1.2 serial=2 reboot-ms=100 down-ms=1000", "ip=10.77.1.3 serial=3",
+    # Away long enough for the checks below to run within it on a loaded machine.
+    net.start_devsim(["ip=10.77.1.2 serial=2 reboot-ms=100 down-ms=4000", "ip=10.77.1.3 serial=3",
                       "ip=10.77.1.4 serial=4 reboot-ms=100 down-ms=0"])
 
     assert json.loads(net.rpc("10.77.1.2", write_moving_to("10.77.1.50"))["bytes"])["result"] == "ok"
     asked = time.monotonic()
     assert json.loads(net.rpc("10.77.1.2", REBOOT)["bytes"])["result"] == "ok"
     net.wait_for_record(lambda line: line["proto"] == "away")
-    assert net.records("away") == [{"proto": "away", "device": "10.77.1.2", "ms": 1000}]
+    assert net.records("away") == [{"proto": "away", "device": "10.77.1.2", "ms": 4000}]
 
     # Away: no answer to a broadcast or to a request sent to its address, its
     # ports refuse connections; the other devices are served meanwhile.
@@ -618,8 +619,9 @@ def test_restart_takes_the_device_away_for_down_ms(net):
 
     # Back after down-ms, counted from the restart moment, with the settings
     # it was sent, at its new address.
-    restart = net.wait_for_record(lambda line: line["proto"] == "restart" and line["device"] == "10.77.1.2")
-    assert time.monotonic() - asked >= 0.1 + 1.0
+    restart = net.wait_for_record(lambda line: line["proto"] == "restart" and line["device"] == "10.77.1.2",
+                                  timeout=10)
+    assert time.monotonic() - asked >= 0.1 + 4.0
     assert restart == [{"proto": "restart", "device": "10.77.1.2", "address": "10.77.1.50", "ipmode": 0}]
     replies = by_source(net.discover(sends=[[0.0, "255.255.255.255", REQUEST], [0.1, "10.77.1.50", REQUEST]],
                                      expect=4))
