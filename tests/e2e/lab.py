@@ -8,6 +8,7 @@ namespace this module creates, and every namespace is removed on close.
 
 import contextlib
 import fcntl
+import io
 import itertools
 import json
 import os
@@ -15,6 +16,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -408,9 +410,21 @@ class WineSession:
         kwargs.setdefault("env", self.env)
         return self.lab.track(self.ns.popen("wine", *args, **kwargs))
 
-    def run(self, *args, timeout=60, **kwargs):
-        return subprocess.run(self.ns.command("wine", *args), env=self.env, text=True, capture_output=True,
-                              timeout=timeout, **kwargs)
+    def run(self, *args, timeout=60, input=None, **kwargs):
+        """Runs a program to its end; its output as text, as subprocess.run
+        with text=True gives it. The output goes through files, not pipes: a
+        wine server or desktop that the run starts would hold the pipes open
+        after the program has ended."""
+        if isinstance(input, str):
+            input = input.encode()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(self.ns.command("wine", *args), env=self.env, stdout=out, stderr=err,
+                                  input=input, timeout=timeout, **kwargs)
+            texts = []
+            for file in (out, err):
+                file.seek(0)
+                texts.append(io.TextIOWrapper(file, errors="replace").read())
+            return subprocess.CompletedProcess(done.args, done.returncode, *texts)
 
     def start_on_desktop(self, exe, *args):
         """Starts a GUI program on a virtual desktop, where wine draws window frames."""
