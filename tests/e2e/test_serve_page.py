@@ -23,6 +23,8 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     webdriver = None
 
@@ -143,6 +145,36 @@ class Page:
                       elements: row.querySelector('.description').children.length};
             });""")
 
+    def shown(self):
+        """The MAC addresses of the rows the list shows, in its order."""
+        return self.script("return [...document.querySelectorAll('#devices .device')]"
+                           ".filter((row) => !row.hidden).map((row) => row.dataset.mac);")
+
+    def chips(self):
+        """The chips over the list: their label, count and whether pressed."""
+        return self.script("""
+            return [...document.querySelectorAll('#chips .chip')].map((chip) => [
+              chip.querySelector('.chip-label').textContent, Number(chip.querySelector('.chip-count').textContent),
+              chip.getAttribute('aria-pressed') === 'true']);""")
+
+    def chip(self, label):
+        return self.driver.find_element(By.XPATH, f'//*[@id="chips"]/button[span[1]="{label}"]')
+
+    def find(self, text):
+        """Types `text` into the search box, as a user does, in place of what it held."""
+        field = self.by_id("filter")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        if text:
+            field.send_keys(text)
+
+    def press(self, key):
+        """A key pressed where the focus is."""
+        ActionChains(self.driver).send_keys(key).perform()
+
+    def focused(self):
+        return self.script("return document.activeElement.dataset.mac || document.activeElement.id")
+
     def report(self):
         """The report's rows as shown: the cells' texts, and how the outcome is marked."""
         return self.script("""
@@ -249,7 +281,7 @@ def assert_fits_phone_and_desktop(page):
 def shown_like_api(device):
     """A device of GET /api/devices as the list should show it."""
     return {"mac": device["mac"], "ip": device["ip"], "description": device["description"],
-            "version": f"version {device['versionText']}", "reach": device["reach"],
+            "version": device["versionText"], "reach": device["reach"],
             "gone": not device["present"], "goneMark": not device["present"]}
 
 
@@ -473,3 +505,131 @@ def test_a_page_without_its_token_says_where_to_open_it(site, serve, page):
     errors, violations = page.problems()
     assert violations == []
     assert errors and all("401" in entry["message"] for entry in errors)
+
+
+# A device's MAC in the spellings a technician may type, and what else the
+# search box reads: (typed, the devices shown).
+FOUND_BY_TYPING = [
+    ("00-1A-2B-3C-4D-1F", [FOREIGN]),
+    ("00:1a:2b:3c:4d:1f", [FOREIGN]),
+    ("001A2B3C4D1F", [FOREIGN]),
+    ("001a.2b3c.4d1f", [FOREIGN]),
+    ("4d-1f", [FOREIGN]),
+    ("D1F", [FOREIGN]),
+    ("00:1a:2b", [BOILER, PUMP, VALVE, SHARED_A, SHARED_B, FOREIGN]),
+    ("3c4d", []),
+    ("fan", [SHARED_A, SHARED_B]),
+    ("FAN b", [SHARED_B]),
+    ("<b>1", [PUMP]),
+    ("10.77.1.1", [BOILER, PUMP, VALVE, SHARED_A, SHARED_B]),
+    ("10.77.9.", [FOREIGN]),
+    ("1077", []),
+    ("fan valve", []),
+]
+
+
+def test_typing_and_the_chips_narrow_the_list_and_stay_through_its_updates(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    wait_for(lambda: page.chips() == [["direct", 3, False], ["shared", 2, False], ["foreign", 1, False],
+                                      ["gone", 0, False]], what="the chips counted")
+    for typed, shown in FOUND_BY_TYPING:
+        page.find(typed)
+        assert (typed, page.shown()) == (typed, shown)
+        assert page.by_id("devices-none").is_displayed() == (not shown)
+    # Versions are found too: those of the devices as the API has them.
+    version = serve.json("/api/devices")[0]["versionText"]
+    page.find(version)
+    assert page.shown() == [d["mac"] for d in serve.json("/api/devices") if version in d["versionText"]]
+    assert page.shown()
+
+    # A chip narrows to its reach; two chips show both reaches; with text, both narrow.
+    page.find("")
+    page.click(page.chip("foreign"))
+    assert page.shown() == [FOREIGN] and ["foreign", 1, True] in page.chips()
+    page.click(page.chip("shared"))
+    assert page.shown() == [SHARED_A, SHARED_B, FOREIGN]
+    page.find("fan 1a")
+    assert page.shown() == [SHARED_A]
+    assert page.text("device-count") == f"(1 of {len(DEVICES)})"
+    page.click(page.chip("foreign"))
+    page.click(page.chip("shared"))
+
+    # Typed before the device is there: it appears in the narrowed list, and
+    # the others stay hidden while it comes, is chosen and goes.
+    page.find("4d13")
+    assert page.shown() == []
+    late = lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} desc=Late {settings(LATE_IP)}"])
+    wait_for(lambda: page.shown() == [LATE], what="the late device listed alone")
+    page.screenshot("found-by-typing")
+    page.click(page.device(LATE))
+    wait_for(lambda: page.by_id("address").get_attribute("value") == LATE_IP, what="its settings read")
+    late.process.terminate()
+    wait_for(lambda: ["gone", 1, False] in page.chips(), what="the gone device counted")
+    assert page.shown() == [LATE] and page.by_id("filter").get_attribute("value") == "4d13"
+    page.find("")
+    page.click(page.chip("gone"))
+    assert page.shown() == [LATE]
+    assert page.text("device-count") == f"(1 of {len(DEVICES) + 1}, 1 gone)"
+
+    # A new search empties the list and fills it again: the chip, the text
+    # and the chosen device are kept.
+    page.click(page.chip("gone"))
+    page.find("fan")
+    page.click_id("search")
+    wait_for(lambda: page.shown() == [SHARED_A, SHARED_B] and len(page.devices()) == len(DEVICES),
+             what="the list found again, narrowed")
+    assert LATE in page.text("settings-device")
+    assert page.by_id("filter").get_attribute("value") == "fan"
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+
+
+def address_order(device):
+    return tuple(int(part) for part in device["ip"].split(".")), device["mac"]
+
+
+def test_a_desk_shows_a_table_sorted_as_numbers_and_moved_through_by_keyboard(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*DESKTOP)
+    display = "return getComputedStyle(arguments[0]).display"
+    assert page.script(display, page.device(BOILER)) == "table-row"
+    assert page.script(display, page.by_id("device-table").find_element(By.TAG_NAME, "thead")) == "table-header-group"
+    # A row a line high: many devices on a screen.
+    assert page.device(BOILER).size["height"] < 40
+
+    # Addresses as numbers: 10.77.1.12 before 10.77.1.100, then the other way round.
+    by_address = [d["mac"] for d in sorted(serve.json("/api/devices"), key=address_order)]
+    assert by_address[:4] == [BOILER, PUMP, VALVE, SHARED_A]
+    sort = page.driver.find_element(By.CSS_SELECTOR, '#device-table .sort[data-column="ip"]')
+    page.click(sort)
+    assert page.shown() == by_address
+    assert sort.find_element(By.XPATH, "..").get_attribute("aria-sort") == "ascending"
+    page.click(sort)
+    assert page.shown() == by_address[::-1]
+    page.click(sort)
+
+    # The arrows move the selection over the shown rows; Enter opens its settings.
+    page.find("10.77.1.1")
+    page.script("arguments[0].focus()", page.device(BOILER))
+    page.press(Keys.ARROW_DOWN)
+    assert page.focused() == PUMP and "cursor" in page.device(PUMP).get_attribute("class")
+    page.press(Keys.ARROW_DOWN)
+    page.press(Keys.ENTER)
+    wait_for(lambda: page.by_id("address").get_attribute("value") == "10.77.1.12", what="the settings read")
+    assert "selected" in page.device(VALVE).get_attribute("class")
+    page.press(Keys.END)
+    assert page.focused() == SHARED_B
+    page.press(Keys.ARROW_DOWN)
+    assert page.focused() == SHARED_B
+    page.press(Keys.ARROW_UP)
+    assert page.focused() == SHARED_A and "selected" in page.device(VALVE).get_attribute("class")
+    page.screenshot("table")
+    print(f"screenshots in {page.shots}")
+
+    # A phone keeps a card per device, without the table's headings.
+    page.layout(*PHONE)
+    assert page.script(display, page.device(BOILER)) == "grid"
+    assert page.script(display, page.by_id("device-table").find_element(By.TAG_NAME, "thead")) == "none"
+    assert page.device(BOILER).size["height"] >= TOUCH_PX
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
