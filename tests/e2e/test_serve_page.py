@@ -172,6 +172,17 @@ class Page:
         """A key pressed where the focus is."""
         ActionChains(self.driver).send_keys(key).perform()
 
+    def cells_under_headings(self, mac):
+        """Whether the device's row is one line of cells, each under its column's heading."""
+        return self.script("""
+            const box = (node) => node.getBoundingClientRect();
+            const cells = [...arguments[0].cells].map(box);
+            const headings = [...document.querySelectorAll('#device-table th')].map(box);
+            return headings.length === cells.length && headings.every((heading) => heading.width > 0)
+              && cells.every((cell, i) => Math.abs(cell.left - headings[i].left) < 1
+                                          && Math.abs(cell.width - headings[i].width) < 1
+                                          && Math.abs(cell.top - cells[0].top) < 1);""", self.device(mac))
+
     def focused(self):
         return self.script("return document.activeElement.dataset.mac || document.activeElement.id")
 
@@ -592,9 +603,8 @@ def test_a_desk_shows_a_table_sorted_as_numbers_and_moved_through_by_keyboard(si
     wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
     page.layout(*DESKTOP)
     display = "return getComputedStyle(arguments[0]).display"
-    assert page.script(display, page.device(BOILER)) == "table-row"
-    assert page.script(display, page.by_id("device-table").find_element(By.TAG_NAME, "thead")) == "table-header-group"
-    # A row a line high: many devices on a screen.
+    # A row a line high, its cells under the table's headings: many devices on a screen.
+    assert page.cells_under_headings(BOILER)
     assert page.device(BOILER).size["height"] < 40
 
     # Addresses as numbers: 10.77.1.12 before 10.77.1.100, then the other way round.
@@ -628,7 +638,7 @@ def test_a_desk_shows_a_table_sorted_as_numbers_and_moved_through_by_keyboard(si
 
     # A phone keeps a card per device, without the table's headings.
     page.layout(*PHONE)
-    assert page.script(display, page.device(BOILER)) == "grid"
+    assert not page.cells_under_headings(BOILER)
     assert page.script(display, page.by_id("device-table").find_element(By.TAG_NAME, "thead")) == "none"
     assert page.device(BOILER).size["height"] >= TOUCH_PX
     assert_fits_phone_and_desktop(page)
