@@ -899,6 +899,208 @@
     reader.readAsText(file);
   }
 
+  // ---- A plan made in the page: a row per device chosen from the list,
+  // begun from its present settings and checked by the server as typed. The
+  // plan's text (what is dry run and applied) is written from it.
+
+  const planEdit = {
+    rows: new Map(),  // MAC key -> { mac, row, fields, check, checks, timer }
+    url: null,        // the download of the plan as it stands
+  };
+
+  const PLAN_HEADING = 'mac,mode,address,netmask,gateway';
+
+  function csvField(value) {
+    const text = String(value);
+    return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  }
+
+  // The present plan's rows by MAC key: its lines hold no quoted field.
+  function presentRows(csv) {
+    const rows = new Map();
+    for (const line of String(csv).split(/\r?\n/).slice(1)) {
+      const [mac, mode, address, netmask, gateway] = line.split(',');
+      if (mac) {
+        rows.set(macKey(mac), { mode, address, netmask, gateway });
+      }
+    }
+    return rows;
+  }
+
+  async function presentPlan() {
+    try {
+      return await api('GET', '/api/plan', { asText: true });
+    } catch (e) {
+      if (e.body && typeof e.body.plan === 'string') {
+        return e.body.plan;
+      }
+      throw e;
+    }
+  }
+
+  function planRowValues(entry) {
+    const mode = entry.fields.mode.value;
+    const [address, netmask, gateway] = SETTINGS_FIELDS.map((name) => (mode === 'dhcp' ? ''
+      : entry.fields[name].value.trim()));
+    return { mode, address, netmask, gateway };
+  }
+
+  function writePlan() {
+    const lines = [...planEdit.rows.values()].map((entry) => {
+      const { mode, address, netmask, gateway } = planRowValues(entry);
+      return [entry.mac, mode, address, netmask, gateway].map(csvField).join(',');
+    });
+    const text = `${[PLAN_HEADING, ...lines].join('\r\n')}\r\n`;
+    byId('plan').value = text;
+    if (planEdit.url) {
+      URL.revokeObjectURL(planEdit.url);
+    }
+    planEdit.url = URL.createObjectURL(new Blob([text], { type: 'text/csv' }));
+    byId('plan-download').href = planEdit.url;
+    byId('plan-edit').hidden = planEdit.rows.size === 0;
+  }
+
+  async function checkPlanRow(entry) {
+    const check = ++entry.checks;
+    const { mode, ...values } = planRowValues(entry);
+    const body = { mode };
+    for (const [name, value] of Object.entries(values)) {
+      if (mode !== 'dhcp' && (value || name === 'address')) {
+        body[name] = value;
+      }
+    }
+    let problems;
+    try {
+      problems = (await api('POST', '/api/check-settings', { json: body })).problems || {};
+    } catch (e) {
+      problems = { check: e.message };
+    }
+    if (check !== entry.checks) {
+      return;
+    }
+    for (const name of SETTINGS_FIELDS) {
+      entry.fields[name].setAttribute('aria-invalid', String(Boolean(problems[name])));
+      entry.fields[`${name}Check`].textContent = problems[name] || '';
+    }
+    const others = Object.keys(problems).filter((name) => !SETTINGS_FIELDS.includes(name));
+    entry.check.textContent = others.map((name) => problems[name]).join(' ');
+    entry.row.classList.toggle('has-problem', Object.keys(problems).length > 0);
+  }
+
+  function onPlanRowInput(entry) {
+    const dhcp = entry.fields.mode.value === 'dhcp';
+    for (const name of SETTINGS_FIELDS) {
+      entry.fields[name].disabled = dhcp;
+    }
+    writePlan();
+    clearTimeout(entry.timer);
+    entry.timer = setTimeout(() => checkPlanRow(entry), CHECK_DELAY_MS);
+  }
+
+  function planCell(label, content) {
+    const cell = element('td');
+    cell.dataset.label = label;
+    cell.append(...content);
+    return cell;
+  }
+
+  function planInput(entry, name, value, label) {
+    const input = element('input');
+    Object.assign(input, { name, value: value || '', autocomplete: 'off', spellcheck: false, inputMode: 'decimal' });
+    input.setAttribute('aria-label', `${label} of ${entry.mac}`);
+    entry.fields[name] = input;
+    entry.fields[`${name}Check`] = element('p', 'check');
+    return planCell(label, [input, entry.fields[`${name}Check`]]);
+  }
+
+  function planModeSelect(entry, mode) {
+    const select = element('select');
+    select.name = 'mode';
+    select.setAttribute('aria-label', `Mode of ${entry.mac}`);
+    select.append(new Option('static', 'static'), new Option('DHCP', 'dhcp'));
+    select.value = mode === 'dhcp' ? 'dhcp' : 'static';
+    entry.fields.mode = select;
+    return planCell('Mode', [select]);
+  }
+
+  function newPlanRow(device, present) {
+    const entry = { mac: device.mac, row: element('tr'), fields: {}, check: element('p', 'check'), checks: 0,
+      timer: 0 };
+    const key = macKey(device.mac);
+    entry.row.dataset.mac = key;
+    const remove = element('button', 'remove', 'Remove');
+    remove.type = 'button';
+    remove.setAttribute('aria-label', `Remove ${device.mac} from the plan`);
+    remove.addEventListener('click', () => {
+      planEdit.rows.delete(key);
+      entry.row.remove();
+      writePlan();
+    });
+    const name = element('span', 'plan-device');
+    name.append(element('span', 'ip', device.ip), element('span', 'mac', device.mac));
+    entry.row.append(planCell('Device', [name, entry.check]), planModeSelect(entry, present.mode),
+      planInput(entry, 'address', present.address, 'Address'), planInput(entry, 'netmask', present.netmask, 'Netmask'),
+      planInput(entry, 'gateway', present.gateway, 'Gateway'), planCell('', [remove]));
+    entry.row.addEventListener('input', () => onPlanRowInput(entry));
+    entry.row.addEventListener('change', () => onPlanRowInput(entry));
+    for (const field of SETTINGS_FIELDS) {
+      entry.fields[field].disabled = present.mode === 'dhcp';
+    }
+    return entry;
+  }
+
+  // Adds the configurable devices the list shows (narrowed by the search
+  // and the chips) to the plan, each with its present settings.
+  async function planShownDevices() {
+    const status = byId('plan-edit-status');
+    const chosen = list.order.filter((entry) => !entry.row.hidden && entry.device.configurable
+      && entry.device.present && !planEdit.rows.has(macKey(entry.device.mac)));
+    if (chosen.length === 0) {
+      setOutcome(status, 'No device of the list to add: narrow it to the devices to plan, present and configurable.',
+        'error');
+      return;
+    }
+    setOutcome(status, 'Reading the present settings…');
+    let present;
+    try {
+      present = presentRows(await presentPlan());
+    } catch (e) {
+      setOutcome(status, e.message, 'error');
+      return;
+    }
+    const added = chosen.filter((entry) => present.has(macKey(entry.device.mac)));
+    for (const { device } of added) {
+      const row = newPlanRow(device, present.get(macKey(device.mac)));
+      planEdit.rows.set(macKey(device.mac), row);
+      byId('plan-rows').append(row.row);
+    }
+    writePlan();
+    const left = chosen.length - added.length;
+    setOutcome(status, `${added.length} added to the plan.${left ? ` ${left} left out: their settings could not be read.` : ''}`,
+      left ? 'error' : 'ok');
+  }
+
+  function dateText(date) {
+    const two = (number) => String(number).padStart(2, '0');
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+  }
+
+  // The present settings of every device as a plan file named with the day.
+  async function downloadPresent() {
+    try {
+      const url = URL.createObjectURL(new Blob([await presentPlan()], { type: 'text/csv' }));
+      const link = element('a');
+      link.href = url;
+      link.download = `plan-${dateText(new Date())}.csv`;
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (e) {
+      setOutcome(byId('plan-edit-status'), e.message, 'error');
+    }
+  }
+
   // ---- The event stream
 
   const stream = {
@@ -1024,6 +1226,8 @@
     byId('reboot-yes').addEventListener('click', rebootDevice);
     byId('plan-file').addEventListener('change', readPlanFile);
     byId('plan-load').addEventListener('click', loadPresentPlan);
+    byId('plan-add').addEventListener('click', planShownDevices);
+    byId('plan-present').addEventListener('click', downloadPresent);
     byId('dry-run').addEventListener('click', () => startRun(true));
     byId('apply').addEventListener('click', () => startRun(false));
     byId('stop').addEventListener('click', stopRun);

@@ -10,6 +10,7 @@ import base64
 import json
 import os
 import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -643,3 +644,80 @@ def test_a_desk_shows_a_table_sorted_as_numbers_and_moved_through_by_keyboard(si
     assert page.device(BOILER).size["height"] >= TOUCH_PX
     assert_fits_phone_and_desktop(page)
     assert_no_browser_errors(page, serve)
+
+
+def plan_row(page, mac):
+    """A row of the plan made in the page: its fields' values and checks."""
+    return page.script("""
+        const row = document.querySelector(`#plan-rows tr[data-mac="${arguments[0]}"]`);
+        const field = (name) => row.querySelector(`[name="${name}"]`);
+        return Object.fromEntries(['mode', 'address', 'netmask', 'gateway'].map(
+          (name) => [name, field(name).value]).concat(['address', 'netmask', 'gateway'].map(
+          (name) => [name + 'Check', field(name).nextElementSibling.textContent])));""", mac)
+
+
+def type_in_plan(page, mac, name, text):
+    field = page.driver.find_element(By.CSS_SELECTOR, f'#plan-rows tr[data-mac="{mac}"] [name="{name}"]')
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(Keys.BACKSPACE)
+    field.send_keys(text)
+
+
+def test_a_plan_made_in_the_page_is_applied_and_its_download_changes_nothing_more(site, serve, page, tmp_path):
+    lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} desc=Late {settings(LATE_IP)}"])
+    wait_for(lambda: len(page.devices()) == len(DEVICES) + 1, what="every device listed")
+    # Each device chosen by narrowing the list to it, begun from its present settings.
+    for mac in (BOILER, PUMP, LATE):
+        page.find(mac[-5:])
+        assert page.shown() == [mac]
+        page.click_id("plan-add")
+        wait_for(lambda: mac in page.script("return [...document.querySelectorAll('#plan-rows tr')]"
+                                            ".map((row) => row.dataset.mac)"), what="the device planned")
+    page.click_id("plan-add")
+    wait_for(lambda: "No device of the list to add" in page.text("plan-edit-status"), what="nothing added twice")
+    assert plan_row(page, PUMP) == {"mode": "static", "address": "10.77.1.11", "netmask": "255.255.255.0",
+                                    "gateway": "10.77.1.1", "addressCheck": "", "netmaskCheck": "",
+                                    "gatewayCheck": ""}
+
+    # Checked by the server as typed, with its own sentence.
+    type_in_plan(page, PUMP, "address", "10.77.1.300")
+    problem = serve.json("/api/check-settings", {"mode": "static", "address": "10.77.1.300",
+                                                  "netmask": "255.255.255.0", "gateway": "10.77.1.1"})
+    wait_for(lambda: plan_row(page, PUMP)["addressCheck"] == problem["problems"]["address"], what="the check")
+    for mac, address in ((BOILER, "10.77.1.61"), (PUMP, "10.77.1.62"), (LATE, "10.77.1.63")):
+        type_in_plan(page, mac, "address", address)
+    wait_for(lambda: plan_row(page, PUMP)["addressCheck"] == "", what="the check passed")
+    plan = ("mac,mode,address,netmask,gateway\r\n"
+            + "".join(f"{mac},static,{address},255.255.255.0,10.77.1.1\r\n"
+                      for mac, address in ((BOILER, "10.77.1.61"), (PUMP, "10.77.1.62"), (LATE, "10.77.1.63"))))
+    assert page.by_id("plan").get_attribute("value") == plan.replace("\r\n", "\n")
+    downloads = tmp_path / "downloads"
+    downloads.mkdir()
+    page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(downloads)})
+    page.click_id("plan-download")
+    wait_for(lambda: (downloads / "plan.csv").exists() and (downloads / "plan.csv").read_bytes() == plan.encode(),
+             what="the plan downloaded")
+    page.screenshot("plan-made")
+    assert_fits_phone_and_desktop(page)
+
+    applied = run_shown(page, serve, "apply")
+    assert {row["mac"]: row["outcome"] for row in applied["rows"] if row["mac"] in (BOILER, PUMP, LATE)} == {
+        BOILER: "verified", PUMP: "verified", LATE: "verified"}
+
+    # The present settings download as a plan named with the day.
+    page.click_id("plan-present")
+    saved = downloads / f"plan-{time.strftime('%Y-%m-%d')}.csv"
+    wait_for(saved.exists, what="the present settings downloaded")
+    wait_for(lambda: plan_lines(saved.read_text()) == plan_lines(serve.get("/api/plan")), what="the file written")
+    assert_no_browser_errors(page, serve)
+
+    # The plan downloaded, applied by the command line once serve has ended
+    # (one process holds the discovery), finds nothing left to do.
+    serve.served.process.terminate()
+    serve.served.process.wait(10)
+    result = subprocess.run(site.app.command(lab.SONDAR_CLI, "apply", str(downloads / "plan.csv"), "--format", "json"),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    assert result.stdout, result.stderr
+    rows = {row["mac"]: row["outcome"] for row in json.loads(result.stdout)}
+    assert {mac: rows[mac] for mac in (BOILER, PUMP, LATE)} == dict.fromkeys((BOILER, PUMP, LATE), "unchanged")
+
