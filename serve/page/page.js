@@ -1076,8 +1076,8 @@
     }
     writePlan();
     const left = chosen.length - added.length;
-    setOutcome(status, `${added.length} added to the plan.${left ? ` ${left} left out: their settings could not be read.` : ''}`,
-      left ? 'error' : 'ok');
+    const unread = left ? ` ${left} left out: their settings could not be read.` : '';
+    setOutcome(status, `${added.length} added to the plan.${unread}`, left ? 'error' : 'ok');
   }
 
   function dateText(date) {
@@ -1098,6 +1098,63 @@
       setTimeout(() => URL.revokeObjectURL(url), 60000);
     } catch (e) {
       setOutcome(byId('plan-edit-status'), e.message, 'error');
+    }
+  }
+
+  // ---- A phone joins by a code: the page's own address with the token,
+  // which the server gives only to a request that showed it, drawn as a QR
+  // code by the vendored qrcode-generator.
+
+  const QUIET_MODULES = 4;
+  const MODULE_PX = 6;
+
+  function drawCode(canvas, text) {
+    const code = window.qrcode(0, 'M');
+    code.addData(text);
+    code.make();
+    const modules = code.getModuleCount();
+    const side = (modules + 2 * QUIET_MODULES) * MODULE_PX;
+    canvas.width = side;
+    canvas.height = side;
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, side, side);
+    context.fillStyle = '#000000';
+    for (let row = 0; row < modules; ++row) {
+      for (let column = 0; column < modules; ++column) {
+        if (code.isDark(row, column)) {
+          context.fillRect((column + QUIET_MODULES) * MODULE_PX, (row + QUIET_MODULES) * MODULE_PX, MODULE_PX,
+            MODULE_PX);
+        }
+      }
+    }
+  }
+
+  function showJoin(shown) {
+    byId('join-panel').hidden = !shown;
+    byId('join').setAttribute('aria-expanded', String(shown));
+    if (!shown) {
+      // Not left drawn where nobody looks.
+      const canvas = byId('join-code');
+      canvas.width = 0;
+      canvas.height = 0;
+    }
+  }
+
+  async function toggleJoin() {
+    if (!byId('join-panel').hidden) {
+      showJoin(false);
+      return;
+    }
+    byId('join-problem').textContent = '';
+    try {
+      const answer = await api('GET', '/api/join');
+      drawCode(byId('join-code'), `${window.location.origin}${answer.path}`);
+      byId('join-address').textContent = `It opens ${window.location.origin}/ with the access token.`;
+      showJoin(true);
+    } catch (e) {
+      showJoin(true);
+      byId('join-problem').textContent = e.message;
     }
   }
 
@@ -1203,6 +1260,8 @@
 
   function start() {
     byId('search').addEventListener('click', searchAgain);
+    byId('join').addEventListener('click', toggleJoin);
+    byId('join-close').addEventListener('click', () => showJoin(false));
     byId('filter').addEventListener('input', (event) => {
       list.finder.text = event.target.value;
       applyFinder();

@@ -721,3 +721,30 @@ def test_a_plan_made_in_the_page_is_applied_and_its_download_changes_nothing_mor
     rows = {row["mac"]: row["outcome"] for row in json.loads(result.stdout)}
     assert {mac: rows[mac] for mac in (BOILER, PUMP, LATE)} == dict.fromkeys((BOILER, PUMP, LATE), "unchanged")
 
+
+
+def test_a_phone_joins_by_a_code_that_only_a_page_with_the_token_shows(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*PHONE)
+    assert not page.by_id("join").is_displayed()
+    page.layout(*DESKTOP)
+    page.click_id("join")
+    wait_for(lambda: page.by_id("join-panel").is_displayed(), what="the code shown")
+    code = tmp_path / "join.png"
+    code.write_bytes(base64.b64decode(page.script(
+        "return document.getElementById('join-code').toDataURL('image/png').split(',')[1]")))
+    # The code is the address serve printed, token and all.
+    read = subprocess.run(["zbarimg", "--raw", "-q", str(code)], stdout=subprocess.PIPE, text=True, timeout=30)
+    assert read.stdout.strip() == serve.url
+    assert page.text("join-address") == f"It opens http://{APP}:{PORT}/ with the access token."
+    page.screenshot("join")
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+    page.click_id("join-close")
+    assert not page.by_id("join-panel").is_displayed()
+
+    # A page that lost its token has no code to show.
+    page.driver.delete_all_cookies()
+    page.click_id("join")
+    wait_for(lambda: page.text("join-problem") == page.text("access"), what="the access sentence")
+    assert page.script("return document.getElementById('join-code').width") == 0
