@@ -245,6 +245,12 @@ def start_chromium(profile):
 
 @pytest.fixture
 def page(site, serve, tmp_path):
+    yield from open_page(site, serve, tmp_path)
+
+
+def open_page(site, serve, tmp_path):
+    """The page opened at the address serve printed, in Chromium in the
+    application's namespace."""
     shots = tmp_path / "screenshots"
     shots.mkdir()
     with serve_client.inside(site.app):
@@ -748,3 +754,75 @@ def test_a_phone_joins_by_a_code_that_only_a_page_with_the_token_shows(site, ser
     page.click_id("join")
     wait_for(lambda: page.text("join-problem") == page.text("access"), what="the access sentence")
     assert page.script("return document.getElementById('join-code').width") == 0
+
+
+CROWD = 200
+
+
+def crowd_profile(i, block=2):
+    """Device i of a crowd, from 1: a boiler, a pump or a valve by turns."""
+    kind = ("Boiler", "Pump", "Valve")[i % 3]
+    return f"ip=10.77.{block}.{i} mac=00-1A-2B-0{block}-{i >> 8:02X}-{i & 255:02X} desc={kind}%20{i}"
+
+
+def crowd_devices(net, tmp_path, name, profiles):
+    """One devsim playing `profiles` from addresses of its own on the link to the application."""
+    devices = tmp_path / f"{name}.txt"
+    devices.write_text("\n".join(profiles) + "\n")
+    batch = tmp_path / f"{name}.batch"
+    batch.write_text("".join(f"address add {profile.split()[0][3:]}/16 dev {net.dev_if}\n" for profile in profiles))
+    net.dev.run("ip", "-batch", batch)
+    return lab.Devsim(net, net.dev, tmp_path / name, [], extra_args=["--devices-file", devices, "--http-port", 0])
+
+
+@pytest.fixture
+def crowd(tmp_path):
+    """200 devices played by one devsim on a link to the application's namespace."""
+    with lab.Lab() as net:
+        net.app, net.dev = net.namespace("app"), net.namespace("dev")
+        app_if, net.dev_if = net.link(net.app, APP + "/16", net.dev, "10.77.0.2/16")
+        # 200 first answers at once would wait for the application's address
+        # to be resolved, in a queue that holds fewer.
+        app_mac = net.app.run("cat", f"/sys/class/net/{app_if}/address").stdout.strip()
+        net.dev.run("ip", "neigh", "replace", APP, "lladdr", app_mac, "dev", net.dev_if, "nud", "permanent")
+        (tmp_path / "crowd").mkdir()
+        crowd_devices(net, tmp_path, "crowd", [crowd_profile(i) for i in range(1, CROWD + 1)])
+        yield net
+
+
+@pytest.fixture
+def crowd_page(crowd, tmp_path):
+    served = Serve(crowd)
+    try:
+        yield from open_page(crowd, served, tmp_path)
+    finally:
+        served.served.close()
+
+
+def test_typing_narrows_200_devices_while_some_come_and_go(crowd, crowd_page, tmp_path):
+    page = crowd_page
+    wait_for(lambda: len(page.devices()) == CROWD, 30, "every device listed")
+    macs = {i: f"00-1A-2B-02-{i >> 8:02X}-{i & 255:02X}" for i in range(1, CROWD + 1)}
+    page.find("0-c8")
+    assert page.shown() == [macs[200]]
+    page.find("00:1a:2b:02:00:2a")
+    assert page.shown() == [macs[42]]
+    page.find("valve")
+    valves = [macs[i] for i in range(1, CROWD + 1) if i % 3 == 2]
+    assert page.shown() == valves
+    assert page.text("device-count") == f"({len(valves)} of {CROWD})"
+
+    # Five more switched on while the search stands: the valves among them join the list shown.
+    (tmp_path / "late").mkdir()
+    late = crowd_devices(crowd, tmp_path, "late", [crowd_profile(i, 3) for i in range(1, 6)])
+    late_valves = [f"00-1A-2B-03-00-{i:02X}" for i in range(1, 6) if i % 3 == 2]
+    wait_for(lambda: page.shown() == valves + late_valves, what="the late valves shown")
+    assert len(page.devices()) == CROWD + 5 and page.by_id("filter").get_attribute("value") == "valve"
+    # Switched off, they stay shown, gone; the chip narrows to them.
+    late.process.terminate()
+    wait_for(lambda: ["gone", 5, False] in page.chips(), what="the late devices gone")
+    page.click(page.chip("gone"))
+    assert page.shown() == late_valves
+    page.find("")
+    assert len(page.shown()) == 5
+    page.screenshot("crowd")
