@@ -223,12 +223,14 @@
 
   function newRow(key) {
     const row = element('tr', 'device');
+    row.setAttribute('role', 'row');
     row.dataset.mac = key;
     row.tabIndex = -1;
     const cells = {};
     for (const [name, span] of [['ip', 'ip'], ['mac', 'mac'], ['version', 'version'],
       ['description', 'description'], ['reach', 'badge reach'], ['state', 'state']]) {
       const cell = element('td', `cell-${name}`);
+      cell.setAttribute('role', 'cell');
       cells[name] = element('span', span);
       cell.append(cells[name]);
       row.append(cell);
