@@ -90,6 +90,11 @@ HttpReply Api::Route(const HttpRequest& request)
         reply.events = [this](EventSink sink) { return m_events.Subscribe(std::move(sink)); };
         return reply;
     }
+    // The page's own address with the token, for the page to hand to a
+    // phone as a code: only a request that showed the token gets it.
+    if (route == "join" && parts.size() == 2)
+        return method == "GET" ? JsonReply(200, JsonObject().AddString("path", "/?token=" + m_policy.token).Text())
+                               : MethodNotAllowed(request);
     if (route == "check-settings" && parts.size() == 2)
         return method == "POST" ? JsonReply(200, ProblemsJson(ReadSettingsBody(request.body).problems))
                                 : MethodNotAllowed(request);

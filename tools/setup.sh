@@ -20,6 +20,8 @@ demo_packages=(
   libnl-3-dev libnl-route-3-dev pkg-config
   # serve: its HTTP server (Boost.Beast, header-only), and its page shown in a real browser.
   libboost-dev chromium chromium-driver python3-selenium
+  # the page's join code read back by its test.
+  zbar-tools
 )
 release_packages=(
   g++-mingw-w64-i686-posix

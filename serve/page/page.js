@@ -114,69 +114,288 @@
     return String(mac).toUpperCase().replace(/:/g, '-');
   }
 
-  // ---- The device list
+  // ---- Finding and ordering devices: pure functions of a device's object
 
-  const list = {
-    devices: new Map(),  // MAC key -> { device, item }
-    selected: null,      // MAC key of the device whose settings are shown
+  // The reaches in the order their chips come; one the page does not know
+  // yet follows them, in the order of its name.
+  const REACH_ORDER = ['direct', 'shared', 'routed', 'foreign'];
+
+  function macDigits(mac) {
+    return String(mac).toLowerCase().replace(/[^0-9a-f]/g, '');
+  }
+
+  // A typed term as MAC digits, or null when it cannot be part of a MAC:
+  // dashes and colons anywhere, dots only between groups of four digits
+  // (a dotted address is no MAC).
+  function termAsMac(term) {
+    const digits = /^[0-9a-f]{4}(\.[0-9a-f]{4})+$/.test(term) ? term.replace(/\./g, '') : term.replace(/[-:]/g, '');
+    return /^[0-9a-f]+$/.test(digits) ? digits : null;
+  }
+
+  function termMatches(device, term) {
+    const texts = [device.ip, device.versionText, device.description];
+    if (texts.some((text) => String(text).toLowerCase().includes(term))) {
+      return true;
+    }
+    const digits = termAsMac(term);
+    const mac = macDigits(device.mac);
+    return digits !== null && (mac.startsWith(digits) || mac.endsWith(digits));
+  }
+
+  // Whether the device matches what was typed: every word of it is part of
+  // its address, description or version, or the start or end of its MAC (in
+  // any spelling: typed from the start, or its last digits), whatever the
+  // case. Digits inside a MAC are left out: a short word would match nearly
+  // every device.
+  function deviceMatches(device, query) {
+    const terms = String(query).toLowerCase().split(/\s+/).filter(Boolean);
+    return terms.every((term) => termMatches(device, term));
+  }
+
+  function deviceShown(device, finder) {
+    return deviceMatches(device, finder.text)
+      && (finder.reaches.size === 0 || finder.reaches.has(device.reach))
+      && (!finder.gone || !device.present);
+  }
+
+  function numbersIn(text) {
+    return String(text).split(/[^0-9]+/).filter(Boolean).map(Number);
+  }
+
+  // Dotted addresses and versions compare as numbers, part by part: 10.0.0.9
+  // before 10.0.0.10, and 1.9 before 1.10.
+  function compareNumbers(a, b) {
+    const left = numbersIn(a);
+    const right = numbersIn(b);
+    for (let i = 0; i < Math.min(left.length, right.length); ++i) {
+      if (left[i] !== right[i]) {
+        return left[i] - right[i];
+      }
+    }
+    return left.length - right.length;
+  }
+
+  function compareTexts(a, b) {
+    return String(a).localeCompare(String(b), undefined, { numeric: true, sensitivity: 'base' });
+  }
+
+  function reachRank(reach) {
+    const rank = REACH_ORDER.indexOf(reach);
+    return rank < 0 ? REACH_ORDER.length : rank;
+  }
+
+  const SORT_KEYS = {
+    ip: (a, b) => compareNumbers(a.ip, b.ip),
+    mac: (a, b) => compareTexts(macDigits(a.mac), macDigits(b.mac)),
+    version: (a, b) => compareNumbers(a.versionText, b.versionText),
+    description: (a, b) => compareTexts(a.description, b.description),
+    reach: (a, b) => reachRank(a.reach) - reachRank(b.reach) || compareTexts(a.reach, b.reach),
+    state: (a, b) => Number(!a.present) - Number(!b.present),
   };
 
-  function deviceContent(device) {
-    const reach = element('span', `badge reach reach-${device.reach}`, device.reach);
-    reach.title = REACH_TITLES[device.reach] || '';
-    const top = element('span', 'device-top');
-    top.append(element('span', 'ip', device.ip), reach);
-    if (!device.present) {
-      top.append(element('span', 'badge gone', 'gone'));
+  // The order of two devices by `column`; equal ones by address, then MAC.
+  function compareDevices(a, b, column, descending) {
+    const order = SORT_KEYS[column](a, b) || SORT_KEYS.ip(a, b) || SORT_KEYS.mac(a, b);
+    return descending ? -order : order;
+  }
+
+  // ---- The device list: a row per device, kept by its MAC and changed in
+  // place; a table on a desk, a card per row on a phone (page.css).
+
+  const list = {
+    devices: new Map(),  // MAC key -> { device, row, cells }
+    order: [],           // the entries as the list shows them
+    selected: null,      // MAC key of the device whose settings are shown
+    cursor: null,        // MAC key of the row the arrows move from
+    sort: { column: null, descending: false },  // no column: as they answered
+    finder: { text: '', reaches: new Set(), gone: false },
+    refresh: 0,          // the frame that recounts, once asked
+    chips: new Map(),    // reach -> its chip
+    goneChip: null,
+  };
+
+  function setText(node, text) {
+    const value = text === undefined || text === null ? '' : String(text);
+    if (node.textContent !== value) {
+      node.textContent = value;
     }
-    const middle = element('span', 'device-meta');
-    middle.append(element('span', 'mac', device.mac), element('span', 'version', `version ${device.versionText}`));
-    const parts = [top, middle, element('span', 'description', device.description)];
-    if (!device.configurable) {
-      parts.push(element('span', 'note', 'Too old for its settings to be configured here.'));
+  }
+
+  function newRow(key) {
+    const row = element('tr', 'device');
+    row.setAttribute('role', 'row');
+    row.dataset.mac = key;
+    row.tabIndex = -1;
+    const cells = {};
+    for (const [name, span] of [['ip', 'ip'], ['mac', 'mac'], ['version', 'version'],
+      ['description', 'description'], ['reach', 'badge reach'], ['state', 'state']]) {
+      const cell = element('td', `cell-${name}`);
+      cell.setAttribute('role', 'cell');
+      cells[name] = element('span', span);
+      cell.append(cells[name]);
+      row.append(cell);
     }
-    return parts;
+    cells.note = element('span', 'note', 'Too old for its settings to be configured here.');
+    return { row, cells };
   }
 
   function renderDevice(entry) {
-    const { device, item } = entry;
-    const key = macKey(device.mac);
-    let control = item.firstChild;
-    if (!control || (control.tagName === 'BUTTON') !== Boolean(device.configurable)) {
-      control = device.configurable ? element('button', 'device') : element('div', 'device');
+    const { device, row, cells } = entry;
+    const key = row.dataset.mac;
+    setText(cells.ip, device.ip);
+    setText(cells.mac, device.mac);
+    setText(cells.version, device.versionText);
+    setText(cells.description, device.description);
+    setText(cells.reach, device.reach);
+    cells.reach.className = `badge reach reach-${device.reach}`;
+    cells.reach.title = REACH_TITLES[device.reach] || '';
+    setText(cells.state, device.present ? 'present' : 'gone');
+    cells.state.className = device.present ? 'state present' : 'badge gone';
+    if (!device.configurable !== (cells.note.parentNode !== null)) {
       if (device.configurable) {
-        control.type = 'button';
-        control.addEventListener('click', () => chooseDevice(key));
+        cells.note.remove();
+      } else {
+        cells.description.after(cells.note);
       }
-      item.replaceChildren(control);
     }
-    control.replaceChildren(...deviceContent(device));
-    control.classList.toggle('is-gone', !device.present);
-    control.classList.toggle('selected', list.selected === key);
-    control.dataset.mac = key;
-    if (device.configurable) {
-      control.setAttribute('aria-pressed', String(list.selected === key));
+    row.classList.toggle('is-gone', !device.present);
+    row.classList.toggle('is-fixed', !device.configurable);
+    row.classList.toggle('selected', list.selected === key);
+    row.classList.toggle('cursor', list.cursor === key);
+    row.setAttribute('aria-current', String(list.selected === key));
+    row.hidden = !deviceShown(device, list.finder);
+  }
+
+  // The place of `entry` in the list's order: after those that answered
+  // before it, or where the sorted column puts it.
+  function placeOf(entry) {
+    const { column, descending } = list.sort;
+    if (!column) {
+      return list.order.length;
+    }
+    let low = 0;
+    let high = list.order.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compareDevices(list.order[middle].device, entry.device, column, descending) <= 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
+  function insertRow(entry) {
+    const place = placeOf(entry);
+    const next = list.order[place];
+    list.order.splice(place, 0, entry);
+    byId('devices').insertBefore(entry.row, next ? next.row : null);
+  }
+
+  function outOfPlace(entry) {
+    const { column, descending } = list.sort;
+    if (!column) {
+      return false;
+    }
+    const at = list.order.indexOf(entry);
+    const before = list.order[at - 1];
+    const after = list.order[at + 1];
+    return (before && compareDevices(before.device, entry.device, column, descending) > 0)
+      || (after && compareDevices(entry.device, after.device, column, descending) > 0);
+  }
+
+  function chipButton(label, choose) {
+    const chip = element('button', 'chip');
+    chip.type = 'button';
+    chip.append(element('span', 'chip-label', label), element('span', 'chip-count'));
+    chip.addEventListener('click', choose);
+    return chip;
+  }
+
+  function setChip(chip, count, pressed) {
+    setText(chip.lastChild, count);
+    chip.setAttribute('aria-pressed', String(pressed));
+  }
+
+  // The chips: one for each reach among the devices (or chosen), then the
+  // gone ones, each with its count over the whole list. A chip stays the
+  // same button while it is shown, keeping the focus.
+  function showChips() {
+    const counts = new Map();
+    let gone = 0;
+    for (const { device } of list.devices.values()) {
+      counts.set(device.reach, (counts.get(device.reach) || 0) + 1);
+      gone += device.present ? 0 : 1;
+    }
+    const reaches = new Set([...counts.keys(), ...list.finder.reaches]);
+    const ordered = [...reaches].sort((a, b) => reachRank(a) - reachRank(b) || compareTexts(a, b));
+    const chips = ordered.map((reach) => {
+      if (!list.chips.has(reach)) {
+        const chip = chipButton(reach, () => toggleReach(reach));
+        chip.dataset.reach = reach;
+        chip.title = REACH_TITLES[reach] || '';
+        list.chips.set(reach, chip);
+      }
+      const chip = list.chips.get(reach);
+      setChip(chip, counts.get(reach) || 0, list.finder.reaches.has(reach));
+      return chip;
+    });
+    if (!list.goneChip) {
+      list.goneChip = chipButton('gone', toggleGone);
+      list.goneChip.title = 'Missed three searches in a row.';
+    }
+    setChip(list.goneChip, gone, list.finder.gone);
+    const shown = [...chips, list.goneChip];
+    const box = byId('chips');
+    if (shown.length !== box.children.length || shown.some((chip, i) => box.children[i] !== chip)) {
+      box.replaceChildren(...shown);
     }
   }
 
   function updateCount() {
     const all = list.devices.size;
+    const shown = list.order.filter((entry) => !entry.row.hidden).length;
     const gone = [...list.devices.values()].filter((entry) => !entry.device.present).length;
-    byId('device-count').textContent = all === 0 ? '' : gone ? `(${all}, ${gone} gone)` : `(${all})`;
+    const listed = shown === all ? `${all}` : `${shown} of ${all}`;
+    byId('device-count').textContent = all === 0 ? '' : gone ? `(${listed}, ${gone} gone)` : `(${listed})`;
     byId('devices-empty').hidden = all > 0;
+    byId('devices-none').hidden = all === 0 || shown > 0;
+    byId('device-table').hidden = shown === 0;
+    showChips();
   }
 
-  // Adds the device or changes its row where it stands.
+  // Counts and chips once a frame, however many events it brings.
+  function refreshSoon() {
+    if (!list.refresh) {
+      list.refresh = requestAnimationFrame(() => {
+        list.refresh = 0;
+        updateCount();
+      });
+    }
+  }
+
+  // Adds the device or changes its row where it stands (or moves it, when
+  // a change takes it out of the sorted order).
   function putDevice(device) {
     const key = macKey(device.mac);
     let entry = list.devices.get(key);
     if (!entry) {
-      entry = { device, item: element('li') };
+      entry = { device, ...newRow(key) };
       list.devices.set(key, entry);
-      byId('devices').append(entry.item);
+      renderDevice(entry);
+      insertRow(entry);
+    } else {
+      entry.device = device;
+      renderDevice(entry);
+      if (outOfPlace(entry)) {
+        list.order.splice(list.order.indexOf(entry), 1);
+        insertRow(entry);
+      }
     }
-    entry.device = device;
-    renderDevice(entry);
+    if (list.cursor === key || (list.cursor === null && list.order[0] === entry)) {
+      entry.row.tabIndex = 0;
+    }
     if (list.selected === key) {
       describeChosenDevice(device);
     }
@@ -184,6 +403,7 @@
 
   function clearDevices() {
     list.devices.clear();
+    list.order = [];
     byId('devices').replaceChildren();
     updateCount();
   }
@@ -200,7 +420,106 @@
       device.present = event !== 'gone';
     }
     putDevice(device);
+    refreshSoon();
+  }
+
+  // Shows the rows that match the search and the chips, the others hidden
+  // in their place.
+  function applyFinder() {
+    for (const entry of list.order) {
+      entry.row.hidden = !deviceShown(entry.device, list.finder);
+    }
     updateCount();
+  }
+
+  function toggleReach(reach) {
+    const reaches = list.finder.reaches;
+    if (!reaches.delete(reach)) {
+      reaches.add(reach);
+    }
+    applyFinder();
+  }
+
+  function toggleGone() {
+    list.finder.gone = !list.finder.gone;
+    applyFinder();
+  }
+
+  function sortBy(column) {
+    const sort = list.sort;
+    sort.descending = sort.column === column && !sort.descending;
+    sort.column = column;
+    list.order.sort((a, b) => compareDevices(a.device, b.device, column, sort.descending));
+    byId('devices').append(...list.order.map((entry) => entry.row));
+    for (const button of document.querySelectorAll('#device-table .sort')) {
+      const sorted = button.dataset.column === column;
+      button.parentNode.setAttribute('aria-sort', !sorted ? 'none' : sort.descending ? 'descending' : 'ascending');
+    }
+  }
+
+  // The row the arrows stand on: marked, focused, and the one Tab comes back to.
+  function moveCursor(entry) {
+    const previous = list.devices.get(list.cursor);
+    if (previous) {
+      previous.row.classList.remove('cursor');
+      previous.row.tabIndex = -1;
+    }
+    for (const row of byId('devices').querySelectorAll('tr[tabindex="0"]')) {
+      row.tabIndex = -1;
+    }
+    list.cursor = macKey(entry.device.mac);
+    entry.row.classList.add('cursor');
+    entry.row.tabIndex = 0;
+    entry.row.focus();
+  }
+
+  function entryOf(row) {
+    return row ? list.devices.get(row.dataset.mac) : undefined;
+  }
+
+  // The next shown row from `row` in `direction` (1 down, -1 up).
+  function shownRow(row, direction) {
+    let next = direction > 0 ? row.nextElementSibling : row.previousElementSibling;
+    while (next && next.hidden) {
+      next = direction > 0 ? next.nextElementSibling : next.previousElementSibling;
+    }
+    return next;
+  }
+
+  function onListKey(event) {
+    const row = event.target.closest('tr.device');
+    if (!row) {
+      return;
+    }
+    const moves = { ArrowDown: 1, ArrowUp: -1 };
+    let target = null;
+    if (event.key in moves) {
+      target = shownRow(row, moves[event.key]);
+    } else if (event.key === 'Home' || event.key === 'End') {
+      const rows = [...byId('devices').children].filter((line) => !line.hidden);
+      target = event.key === 'Home' ? rows[0] : rows[rows.length - 1];
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      const entry = entryOf(row);
+      if (entry && entry.device.configurable) {
+        chooseDevice(row.dataset.mac);
+      }
+    } else {
+      return;
+    }
+    event.preventDefault();
+    if (target) {
+      moveCursor(entryOf(target));
+    }
+  }
+
+  function onListClick(event) {
+    const entry = entryOf(event.target.closest('tr.device'));
+    if (entry) {
+      moveCursor(entry);
+      if (entry.device.configurable) {
+        chooseDevice(entry.row.dataset.mac);
+      }
+    }
   }
 
   async function searchAgain() {
@@ -311,6 +630,9 @@
       renderDevice(previous);
     }
     renderDevice(entry);
+    if (list.cursor !== key) {
+      moveCursor(entry);
+    }
     byId('details-hint').hidden = true;
     byId('settings').hidden = false;
     byId('reboot-confirm').hidden = true;
@@ -579,6 +901,265 @@
     reader.readAsText(file);
   }
 
+  // ---- A plan made in the page: a row per device chosen from the list,
+  // begun from its present settings and checked by the server as typed. The
+  // plan's text (what is dry run and applied) is written from it.
+
+  const planEdit = {
+    rows: new Map(),  // MAC key -> { mac, row, fields, check, checks, timer }
+    url: null,        // the download of the plan as it stands
+  };
+
+  const PLAN_HEADING = 'mac,mode,address,netmask,gateway';
+
+  function csvField(value) {
+    const text = String(value);
+    return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  }
+
+  // The present plan's rows by MAC key: its lines hold no quoted field.
+  function presentRows(csv) {
+    const rows = new Map();
+    for (const line of String(csv).split(/\r?\n/).slice(1)) {
+      const [mac, mode, address, netmask, gateway] = line.split(',');
+      if (mac) {
+        rows.set(macKey(mac), { mode, address, netmask, gateway });
+      }
+    }
+    return rows;
+  }
+
+  async function presentPlan() {
+    try {
+      return await api('GET', '/api/plan', { asText: true });
+    } catch (e) {
+      if (e.body && typeof e.body.plan === 'string') {
+        return e.body.plan;
+      }
+      throw e;
+    }
+  }
+
+  function planRowValues(entry) {
+    const mode = entry.fields.mode.value;
+    const [address, netmask, gateway] = SETTINGS_FIELDS.map((name) => (mode === 'dhcp' ? ''
+      : entry.fields[name].value.trim()));
+    return { mode, address, netmask, gateway };
+  }
+
+  function writePlan() {
+    const lines = [...planEdit.rows.values()].map((entry) => {
+      const { mode, address, netmask, gateway } = planRowValues(entry);
+      return [entry.mac, mode, address, netmask, gateway].map(csvField).join(',');
+    });
+    const text = `${[PLAN_HEADING, ...lines].join('\r\n')}\r\n`;
+    byId('plan').value = text;
+    if (planEdit.url) {
+      URL.revokeObjectURL(planEdit.url);
+    }
+    planEdit.url = URL.createObjectURL(new Blob([text], { type: 'text/csv' }));
+    byId('plan-download').href = planEdit.url;
+    byId('plan-edit').hidden = planEdit.rows.size === 0;
+  }
+
+  async function checkPlanRow(entry) {
+    const check = ++entry.checks;
+    const { mode, ...values } = planRowValues(entry);
+    const body = { mode };
+    for (const [name, value] of Object.entries(values)) {
+      if (mode !== 'dhcp' && (value || name === 'address')) {
+        body[name] = value;
+      }
+    }
+    let problems;
+    try {
+      problems = (await api('POST', '/api/check-settings', { json: body })).problems || {};
+    } catch (e) {
+      problems = { check: e.message };
+    }
+    if (check !== entry.checks) {
+      return;
+    }
+    for (const name of SETTINGS_FIELDS) {
+      entry.fields[name].setAttribute('aria-invalid', String(Boolean(problems[name])));
+      entry.fields[`${name}Check`].textContent = problems[name] || '';
+    }
+    const others = Object.keys(problems).filter((name) => !SETTINGS_FIELDS.includes(name));
+    entry.check.textContent = others.map((name) => problems[name]).join(' ');
+    entry.row.classList.toggle('has-problem', Object.keys(problems).length > 0);
+  }
+
+  function onPlanRowInput(entry) {
+    const dhcp = entry.fields.mode.value === 'dhcp';
+    for (const name of SETTINGS_FIELDS) {
+      entry.fields[name].disabled = dhcp;
+    }
+    writePlan();
+    clearTimeout(entry.timer);
+    entry.timer = setTimeout(() => checkPlanRow(entry), CHECK_DELAY_MS);
+  }
+
+  function planCell(label, content) {
+    const cell = element('td');
+    cell.dataset.label = label;
+    cell.append(...content);
+    return cell;
+  }
+
+  function planInput(entry, name, value, label) {
+    const input = element('input');
+    Object.assign(input, { name, value: value || '', autocomplete: 'off', spellcheck: false, inputMode: 'decimal' });
+    input.setAttribute('aria-label', `${label} of ${entry.mac}`);
+    entry.fields[name] = input;
+    entry.fields[`${name}Check`] = element('p', 'check');
+    return planCell(label, [input, entry.fields[`${name}Check`]]);
+  }
+
+  function planModeSelect(entry, mode) {
+    const select = element('select');
+    select.name = 'mode';
+    select.setAttribute('aria-label', `Mode of ${entry.mac}`);
+    select.append(new Option('static', 'static'), new Option('DHCP', 'dhcp'));
+    select.value = mode === 'dhcp' ? 'dhcp' : 'static';
+    entry.fields.mode = select;
+    return planCell('Mode', [select]);
+  }
+
+  function newPlanRow(device, present) {
+    const entry = { mac: device.mac, row: element('tr'), fields: {}, check: element('p', 'check'), checks: 0,
+      timer: 0 };
+    const key = macKey(device.mac);
+    entry.row.dataset.mac = key;
+    const remove = element('button', 'remove', 'Remove');
+    remove.type = 'button';
+    remove.setAttribute('aria-label', `Remove ${device.mac} from the plan`);
+    remove.addEventListener('click', () => {
+      planEdit.rows.delete(key);
+      entry.row.remove();
+      writePlan();
+    });
+    const name = element('span', 'plan-device');
+    name.append(element('span', 'ip', device.ip), element('span', 'mac', device.mac));
+    entry.row.append(planCell('Device', [name, entry.check]), planModeSelect(entry, present.mode),
+      planInput(entry, 'address', present.address, 'Address'), planInput(entry, 'netmask', present.netmask, 'Netmask'),
+      planInput(entry, 'gateway', present.gateway, 'Gateway'), planCell('', [remove]));
+    entry.row.addEventListener('input', () => onPlanRowInput(entry));
+    entry.row.addEventListener('change', () => onPlanRowInput(entry));
+    for (const field of SETTINGS_FIELDS) {
+      entry.fields[field].disabled = present.mode === 'dhcp';
+    }
+    return entry;
+  }
+
+  // Adds the configurable devices the list shows (narrowed by the search
+  // and the chips) to the plan, each with its present settings.
+  async function planShownDevices() {
+    const status = byId('plan-edit-status');
+    const chosen = list.order.filter((entry) => !entry.row.hidden && entry.device.configurable
+      && entry.device.present && !planEdit.rows.has(macKey(entry.device.mac)));
+    if (chosen.length === 0) {
+      setOutcome(status, 'No device of the list to add: narrow it to the devices to plan, present and configurable.',
+        'error');
+      return;
+    }
+    setOutcome(status, 'Reading the present settings…');
+    let present;
+    try {
+      present = presentRows(await presentPlan());
+    } catch (e) {
+      setOutcome(status, e.message, 'error');
+      return;
+    }
+    const added = chosen.filter((entry) => present.has(macKey(entry.device.mac)));
+    for (const { device } of added) {
+      const row = newPlanRow(device, present.get(macKey(device.mac)));
+      planEdit.rows.set(macKey(device.mac), row);
+      byId('plan-rows').append(row.row);
+    }
+    writePlan();
+    const left = chosen.length - added.length;
+    const unread = left ? ` ${left} left out: their settings could not be read.` : '';
+    setOutcome(status, `${added.length} added to the plan.${unread}`, left ? 'error' : 'ok');
+  }
+
+  function dateText(date) {
+    const two = (number) => String(number).padStart(2, '0');
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+  }
+
+  // The present settings of every device as a plan file named with the day.
+  async function downloadPresent() {
+    try {
+      const url = URL.createObjectURL(new Blob([await presentPlan()], { type: 'text/csv' }));
+      const link = element('a');
+      link.href = url;
+      link.download = `plan-${dateText(new Date())}.csv`;
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (e) {
+      setOutcome(byId('plan-edit-status'), e.message, 'error');
+    }
+  }
+
+  // ---- A phone joins by a code: the page's own address with the token,
+  // which the server gives only to a request that showed it, drawn as a QR
+  // code by the vendored qrcode-generator.
+
+  const QUIET_MODULES = 4;
+  const MODULE_PX = 6;
+
+  function drawCode(canvas, text) {
+    const code = window.qrcode(0, 'M');
+    code.addData(text);
+    code.make();
+    const modules = code.getModuleCount();
+    const side = (modules + 2 * QUIET_MODULES) * MODULE_PX;
+    canvas.width = side;
+    canvas.height = side;
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, side, side);
+    context.fillStyle = '#000000';
+    for (let row = 0; row < modules; ++row) {
+      for (let column = 0; column < modules; ++column) {
+        if (code.isDark(row, column)) {
+          context.fillRect((column + QUIET_MODULES) * MODULE_PX, (row + QUIET_MODULES) * MODULE_PX, MODULE_PX,
+            MODULE_PX);
+        }
+      }
+    }
+  }
+
+  function showJoin(shown) {
+    byId('join-panel').hidden = !shown;
+    byId('join').setAttribute('aria-expanded', String(shown));
+    if (!shown) {
+      // Not left drawn where nobody looks.
+      const canvas = byId('join-code');
+      canvas.width = 0;
+      canvas.height = 0;
+    }
+  }
+
+  async function toggleJoin() {
+    if (!byId('join-panel').hidden) {
+      showJoin(false);
+      return;
+    }
+    byId('join-problem').textContent = '';
+    try {
+      const answer = await api('GET', '/api/join');
+      drawCode(byId('join-code'), `${window.location.origin}${answer.path}`);
+      byId('join-address').textContent = `It opens ${window.location.origin}/ with the access token.`;
+      showJoin(true);
+    } catch (e) {
+      showJoin(true);
+      byId('join-problem').textContent = e.message;
+    }
+  }
+
   // ---- The event stream
 
   const stream = {
@@ -681,6 +1262,17 @@
 
   function start() {
     byId('search').addEventListener('click', searchAgain);
+    byId('join').addEventListener('click', toggleJoin);
+    byId('join-close').addEventListener('click', () => showJoin(false));
+    byId('filter').addEventListener('input', (event) => {
+      list.finder.text = event.target.value;
+      applyFinder();
+    });
+    for (const button of document.querySelectorAll('#device-table .sort')) {
+      button.addEventListener('click', () => sortBy(button.dataset.column));
+    }
+    byId('devices').addEventListener('click', onListClick);
+    byId('devices').addEventListener('keydown', onListKey);
     const settings = byId('settings');
     settings.addEventListener('submit', (event) => event.preventDefault());
     settings.addEventListener('input', checkSoon);
@@ -695,6 +1287,8 @@
     byId('reboot-yes').addEventListener('click', rebootDevice);
     byId('plan-file').addEventListener('change', readPlanFile);
     byId('plan-load').addEventListener('click', loadPresentPlan);
+    byId('plan-add').addEventListener('click', planShownDevices);
+    byId('plan-present').addEventListener('click', downloadPresent);
     byId('dry-run').addEventListener('click', () => startRun(true));
     byId('apply').addEventListener('click', () => startRun(false));
     byId('stop').addEventListener('click', stopRun);

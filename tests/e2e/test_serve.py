@@ -281,12 +281,18 @@ def test_access_needs_the_token_the_host_and_for_a_page_the_same_origin(site):
         ("POST", "/api/search", {**same_origin, "Sec-Fetch-Site": "cross-site"}, False, 403),
         ("POST", "/api/search", same_origin, False, 202),
         ("POST", "/api/search", {}, True, 202),
+        ("GET", "/api/join", {}, False, 401),
+        ("GET", "/api/join", {"Cookie": "sondar_token=wrong"}, False, 401),
+        ("GET", "/api/join", {"Cookie": cookie}, False, 200),
     ]
     for method, path, headers, bearer, status in cases:
         reply = served.request(method, path, headers=headers, bearer=bearer)
         assert (method, headers, bearer, reply.status) == (method, headers, bearer, status)
         if status >= 400:
             assert set(reply.json()) == {"error", "status"}
+    # The page's own address with the token, for a phone: only to one that showed it.
+    assert served.request("GET", "/api/join", headers={"Cookie": cookie}, bearer=False).json() == {
+        "path": f"/?token={token}"}
     # The printed address sets the cookie and takes the token out of the address.
     entry = served.request("GET", f"/?token={token}", bearer=False)
     assert (entry.status, entry.header("location")) == (303, "/")

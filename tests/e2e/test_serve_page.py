@@ -10,6 +10,7 @@ import base64
 import json
 import os
 import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -23,6 +24,8 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     webdriver = None
 
@@ -143,6 +146,47 @@ class Page:
                       elements: row.querySelector('.description').children.length};
             });""")
 
+    def shown(self):
+        """The MAC addresses of the rows the list shows, in its order."""
+        return self.script("return [...document.querySelectorAll('#devices .device')]"
+                           ".filter((row) => !row.hidden).map((row) => row.dataset.mac);")
+
+    def chips(self):
+        """The chips over the list: their label, count and whether pressed."""
+        return self.script("""
+            return [...document.querySelectorAll('#chips .chip')].map((chip) => [
+              chip.querySelector('.chip-label').textContent, Number(chip.querySelector('.chip-count').textContent),
+              chip.getAttribute('aria-pressed') === 'true']);""")
+
+    def chip(self, label):
+        return self.driver.find_element(By.XPATH, f'//*[@id="chips"]/button[span[1]="{label}"]')
+
+    def find(self, text):
+        """Types `text` into the search box, as a user does, in place of what it held."""
+        field = self.by_id("filter")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        if text:
+            field.send_keys(text)
+
+    def press(self, key):
+        """A key pressed where the focus is."""
+        ActionChains(self.driver).send_keys(key).perform()
+
+    def cells_under_headings(self, mac):
+        """Whether the device's row is one line of cells, each under its column's heading."""
+        return self.script("""
+            const box = (node) => node.getBoundingClientRect();
+            const cells = [...arguments[0].cells].map(box);
+            const headings = [...document.querySelectorAll('#device-table th')].map(box);
+            return headings.length === cells.length && headings.every((heading) => heading.width > 0)
+              && cells.every((cell, i) => Math.abs(cell.left - headings[i].left) < 1
+                                          && Math.abs(cell.width - headings[i].width) < 1
+                                          && Math.abs(cell.top - cells[0].top) < 1);""", self.device(mac))
+
+    def focused(self):
+        return self.script("return document.activeElement.dataset.mac || document.activeElement.id")
+
     def report(self):
         """The report's rows as shown: the cells' texts, and how the outcome is marked."""
         return self.script("""
@@ -201,6 +245,12 @@ def start_chromium(profile):
 
 @pytest.fixture
 def page(site, serve, tmp_path):
+    yield from open_page(site, serve, tmp_path)
+
+
+def open_page(site, serve, tmp_path):
+    """The page opened at the address serve printed, in Chromium in the
+    application's namespace."""
     shots = tmp_path / "screenshots"
     shots.mkdir()
     with serve_client.inside(site.app):
@@ -249,7 +299,7 @@ def assert_fits_phone_and_desktop(page):
 def shown_like_api(device):
     """A device of GET /api/devices as the list should show it."""
     return {"mac": device["mac"], "ip": device["ip"], "description": device["description"],
-            "version": f"version {device['versionText']}", "reach": device["reach"],
+            "version": device["versionText"], "reach": device["reach"],
             "gone": not device["present"], "goneMark": not device["present"]}
 
 
@@ -473,3 +523,306 @@ def test_a_page_without_its_token_says_where_to_open_it(site, serve, page):
     errors, violations = page.problems()
     assert violations == []
     assert errors and all("401" in entry["message"] for entry in errors)
+
+
+# A device's MAC in the spellings a technician may type, and what else the
+# search box reads: (typed, the devices shown).
+FOUND_BY_TYPING = [
+    ("00-1A-2B-3C-4D-1F", [FOREIGN]),
+    ("00:1a:2b:3c:4d:1f", [FOREIGN]),
+    ("001A2B3C4D1F", [FOREIGN]),
+    ("001a.2b3c.4d1f", [FOREIGN]),
+    ("4d-1f", [FOREIGN]),
+    ("D1F", [FOREIGN]),
+    ("00:1a:2b", [BOILER, PUMP, VALVE, SHARED_A, SHARED_B, FOREIGN]),
+    ("3c4d", []),
+    ("fan", [SHARED_A, SHARED_B]),
+    ("FAN b", [SHARED_B]),
+    ("<b>1", [PUMP]),
+    ("10.77.1.1", [BOILER, PUMP, VALVE, SHARED_A, SHARED_B]),
+    ("10.77.9.", [FOREIGN]),
+    ("1077", []),
+    ("fan valve", []),
+]
+
+
+def test_typing_and_the_chips_narrow_the_list_and_stay_through_its_updates(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    wait_for(lambda: page.chips() == [["direct", 3, False], ["shared", 2, False], ["foreign", 1, False],
+                                      ["gone", 0, False]], what="the chips counted")
+    for typed, shown in FOUND_BY_TYPING:
+        page.find(typed)
+        assert (typed, page.shown()) == (typed, shown)
+        assert page.by_id("devices-none").is_displayed() == (not shown)
+    # Versions are found too: those of the devices as the API has them.
+    version = serve.json("/api/devices")[0]["versionText"]
+    page.find(version)
+    assert page.shown() == [d["mac"] for d in serve.json("/api/devices") if version in d["versionText"]]
+    assert page.shown()
+
+    # A chip narrows to its reach; two chips show both reaches; with text, both narrow.
+    page.find("")
+    page.click(page.chip("foreign"))
+    assert page.shown() == [FOREIGN] and ["foreign", 1, True] in page.chips()
+    page.click(page.chip("shared"))
+    assert page.shown() == [SHARED_A, SHARED_B, FOREIGN]
+    page.find("fan 1a")
+    assert page.shown() == [SHARED_A]
+    assert page.text("device-count") == f"(1 of {len(DEVICES)})"
+    page.click(page.chip("foreign"))
+    page.click(page.chip("shared"))
+
+    # Typed before the device is there: it appears in the narrowed list, and
+    # the others stay hidden while it comes, is chosen and goes.
+    page.find("4d13")
+    assert page.shown() == []
+    late = lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} desc=Late {settings(LATE_IP)}"])
+    wait_for(lambda: page.shown() == [LATE], what="the late device listed alone")
+    page.screenshot("found-by-typing")
+    page.click(page.device(LATE))
+    wait_for(lambda: page.by_id("address").get_attribute("value") == LATE_IP, what="its settings read")
+    late.process.terminate()
+    wait_for(lambda: ["gone", 1, False] in page.chips(), what="the gone device counted")
+    assert page.shown() == [LATE] and page.by_id("filter").get_attribute("value") == "4d13"
+    page.find("")
+    page.click(page.chip("gone"))
+    assert page.shown() == [LATE]
+    assert page.text("device-count") == f"(1 of {len(DEVICES) + 1}, 1 gone)"
+
+    # A new search empties the list and fills it again: the chip, the text
+    # and the chosen device are kept.
+    page.click(page.chip("gone"))
+    page.find("fan")
+    page.click_id("search")
+    wait_for(lambda: page.shown() == [SHARED_A, SHARED_B] and len(page.devices()) == len(DEVICES),
+             what="the list found again, narrowed")
+    assert LATE in page.text("settings-device")
+    assert page.by_id("filter").get_attribute("value") == "fan"
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+
+
+def address_order(device):
+    return tuple(int(part) for part in device["ip"].split(".")), device["mac"]
+
+
+def test_a_desk_shows_a_table_sorted_as_numbers_and_moved_through_by_keyboard(site, serve, page):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*DESKTOP)
+    display = "return getComputedStyle(arguments[0]).display"
+    # A row a line high, its cells under the table's headings: many devices on a screen.
+    assert page.cells_under_headings(BOILER)
+    assert page.device(BOILER).size["height"] < 40
+
+    # Addresses as numbers: 10.77.1.12 before 10.77.1.100, then the other way round.
+    by_address = [d["mac"] for d in sorted(serve.json("/api/devices"), key=address_order)]
+    assert by_address[:4] == [BOILER, PUMP, VALVE, SHARED_A]
+    sort = page.driver.find_element(By.CSS_SELECTOR, '#device-table .sort[data-column="ip"]')
+    page.click(sort)
+    assert page.shown() == by_address
+    assert sort.find_element(By.XPATH, "..").get_attribute("aria-sort") == "ascending"
+    page.click(sort)
+    assert page.shown() == by_address[::-1]
+    page.click(sort)
+
+    # The arrows move the selection over the shown rows; Enter opens its settings.
+    page.find("10.77.1.1")
+    page.script("arguments[0].focus()", page.device(BOILER))
+    page.press(Keys.ARROW_DOWN)
+    assert page.focused() == PUMP and "cursor" in page.device(PUMP).get_attribute("class")
+    page.press(Keys.ARROW_DOWN)
+    page.press(Keys.ENTER)
+    wait_for(lambda: page.by_id("address").get_attribute("value") == "10.77.1.12", what="the settings read")
+    assert "selected" in page.device(VALVE).get_attribute("class")
+    page.press(Keys.END)
+    assert page.focused() == SHARED_B
+    page.press(Keys.ARROW_DOWN)
+    assert page.focused() == SHARED_B
+    page.press(Keys.ARROW_UP)
+    assert page.focused() == SHARED_A and "selected" in page.device(VALVE).get_attribute("class")
+    page.screenshot("table")
+    print(f"screenshots in {page.shots}")
+
+    # A phone keeps a card per device, without the table's headings.
+    page.layout(*PHONE)
+    assert not page.cells_under_headings(BOILER)
+    assert page.script(display, page.by_id("device-table").find_element(By.TAG_NAME, "thead")) == "none"
+    assert page.device(BOILER).size["height"] >= TOUCH_PX
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+
+
+def plan_row(page, mac):
+    """A row of the plan made in the page: its fields' values and checks."""
+    return page.script("""
+        const row = document.querySelector(`#plan-rows tr[data-mac="${arguments[0]}"]`);
+        const field = (name) => row.querySelector(`[name="${name}"]`);
+        return Object.fromEntries(['mode', 'address', 'netmask', 'gateway'].map(
+          (name) => [name, field(name).value]).concat(['address', 'netmask', 'gateway'].map(
+          (name) => [name + 'Check', field(name).nextElementSibling.textContent])));""", mac)
+
+
+def type_in_plan(page, mac, name, text):
+    field = page.driver.find_element(By.CSS_SELECTOR, f'#plan-rows tr[data-mac="{mac}"] [name="{name}"]')
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(Keys.BACKSPACE)
+    field.send_keys(text)
+
+
+def test_a_plan_made_in_the_page_is_applied_and_its_download_changes_nothing_more(site, serve, page, tmp_path):
+    lab.Devsim(site, site.late, tmp_path, [f"ip={LATE_IP} mac={LATE} desc=Late {settings(LATE_IP)}"])
+    wait_for(lambda: len(page.devices()) == len(DEVICES) + 1, what="every device listed")
+    # Each device chosen by narrowing the list to it, begun from its present settings.
+    for mac in (BOILER, PUMP, LATE):
+        page.find(mac[-5:])
+        assert page.shown() == [mac]
+        page.click_id("plan-add")
+        wait_for(lambda: mac in page.script("return [...document.querySelectorAll('#plan-rows tr')]"
+                                            ".map((row) => row.dataset.mac)"), what="the device planned")
+    page.click_id("plan-add")
+    wait_for(lambda: "No device of the list to add" in page.text("plan-edit-status"), what="nothing added twice")
+    assert plan_row(page, PUMP) == {"mode": "static", "address": "10.77.1.11", "netmask": "255.255.255.0",
+                                    "gateway": "10.77.1.1", "addressCheck": "", "netmaskCheck": "",
+                                    "gatewayCheck": ""}
+
+    # Checked by the server as typed, with its own sentence.
+    type_in_plan(page, PUMP, "address", "10.77.1.300")
+    problem = serve.json("/api/check-settings", {"mode": "static", "address": "10.77.1.300",
+                                                  "netmask": "255.255.255.0", "gateway": "10.77.1.1"})
+    wait_for(lambda: plan_row(page, PUMP)["addressCheck"] == problem["problems"]["address"], what="the check")
+    for mac, address in ((BOILER, "10.77.1.61"), (PUMP, "10.77.1.62"), (LATE, "10.77.1.63")):
+        type_in_plan(page, mac, "address", address)
+    wait_for(lambda: plan_row(page, PUMP)["addressCheck"] == "", what="the check passed")
+    plan = ("mac,mode,address,netmask,gateway\r\n"
+            + "".join(f"{mac},static,{address},255.255.255.0,10.77.1.1\r\n"
+                      for mac, address in ((BOILER, "10.77.1.61"), (PUMP, "10.77.1.62"), (LATE, "10.77.1.63"))))
+    assert page.by_id("plan").get_attribute("value") == plan.replace("\r\n", "\n")
+    downloads = tmp_path / "downloads"
+    downloads.mkdir()
+    page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(downloads)})
+    page.click_id("plan-download")
+    wait_for(lambda: (downloads / "plan.csv").exists() and (downloads / "plan.csv").read_bytes() == plan.encode(),
+             what="the plan downloaded")
+    page.screenshot("plan-made")
+    assert_fits_phone_and_desktop(page)
+
+    applied = run_shown(page, serve, "apply")
+    assert {row["mac"]: row["outcome"] for row in applied["rows"] if row["mac"] in (BOILER, PUMP, LATE)} == {
+        BOILER: "verified", PUMP: "verified", LATE: "verified"}
+
+    # The present settings download as a plan named with the day.
+    page.click_id("plan-present")
+    saved = downloads / f"plan-{time.strftime('%Y-%m-%d')}.csv"
+    wait_for(saved.exists, what="the present settings downloaded")
+    wait_for(lambda: plan_lines(saved.read_text()) == plan_lines(serve.get("/api/plan")), what="the file written")
+    assert_no_browser_errors(page, serve)
+
+    # The plan downloaded, applied by the command line once serve has ended
+    # (one process holds the discovery), finds nothing left to do.
+    serve.served.process.terminate()
+    serve.served.process.wait(10)
+    result = subprocess.run(site.app.command(lab.SONDAR_CLI, "apply", str(downloads / "plan.csv"), "--format", "json"),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    assert result.stdout, result.stderr
+    rows = {row["mac"]: row["outcome"] for row in json.loads(result.stdout)}
+    assert {mac: rows[mac] for mac in (BOILER, PUMP, LATE)} == dict.fromkeys((BOILER, PUMP, LATE), "unchanged")
+
+
+
+def test_a_phone_joins_by_a_code_that_only_a_page_with_the_token_shows(site, serve, page, tmp_path):
+    wait_for(lambda: len(page.devices()) == len(DEVICES), what="every device listed")
+    page.layout(*PHONE)
+    assert not page.by_id("join").is_displayed()
+    page.layout(*DESKTOP)
+    page.click_id("join")
+    wait_for(lambda: page.by_id("join-panel").is_displayed(), what="the code shown")
+    code = tmp_path / "join.png"
+    code.write_bytes(base64.b64decode(page.script(
+        "return document.getElementById('join-code').toDataURL('image/png').split(',')[1]")))
+    # The code is the address serve printed, token and all.
+    read = subprocess.run(["zbarimg", "--raw", "-q", str(code)], stdout=subprocess.PIPE, text=True, timeout=30)
+    assert read.stdout.strip() == serve.url
+    assert page.text("join-address") == f"It opens http://{APP}:{PORT}/ with the access token."
+    page.screenshot("join")
+    assert_fits_phone_and_desktop(page)
+    assert_no_browser_errors(page, serve)
+    page.click_id("join-close")
+    assert not page.by_id("join-panel").is_displayed()
+
+    # A page that lost its token has no code to show.
+    page.driver.delete_all_cookies()
+    page.click_id("join")
+    wait_for(lambda: page.text("join-problem") == page.text("access"), what="the access sentence")
+    assert page.script("return document.getElementById('join-code').width") == 0
+
+
+CROWD = 200
+
+
+def crowd_profile(i, block=2):
+    """Device i of a crowd, from 1: a boiler, a pump or a valve by turns."""
+    kind = ("Boiler", "Pump", "Valve")[i % 3]
+    return f"ip=10.77.{block}.{i} mac=00-1A-2B-0{block}-{i >> 8:02X}-{i & 255:02X} desc={kind}%20{i}"
+
+
+def crowd_devices(net, tmp_path, name, profiles):
+    """One devsim playing `profiles` from addresses of its own on the link to the application."""
+    devices = tmp_path / f"{name}.txt"
+    devices.write_text("\n".join(profiles) + "\n")
+    batch = tmp_path / f"{name}.batch"
+    batch.write_text("".join(f"address add {profile.split()[0][3:]}/16 dev {net.dev_if}\n" for profile in profiles))
+    net.dev.run("ip", "-batch", batch)
+    return lab.Devsim(net, net.dev, tmp_path / name, [], extra_args=["--devices-file", devices, "--http-port", 0])
+
+
+@pytest.fixture
+def crowd(tmp_path):
+    """200 devices played by one devsim on a link to the application's namespace."""
+    with lab.Lab() as net:
+        net.app, net.dev = net.namespace("app"), net.namespace("dev")
+        app_if, net.dev_if = net.link(net.app, APP + "/16", net.dev, "10.77.0.2/16")
+        # 200 first answers at once would wait for the application's address
+        # to be resolved, in a queue that holds fewer.
+        app_mac = net.app.run("cat", f"/sys/class/net/{app_if}/address").stdout.strip()
+        net.dev.run("ip", "neigh", "replace", APP, "lladdr", app_mac, "dev", net.dev_if, "nud", "permanent")
+        (tmp_path / "crowd").mkdir()
+        crowd_devices(net, tmp_path, "crowd", [crowd_profile(i) for i in range(1, CROWD + 1)])
+        yield net
+
+
+@pytest.fixture
+def crowd_page(crowd, tmp_path):
+    served = Serve(crowd)
+    try:
+        yield from open_page(crowd, served, tmp_path)
+    finally:
+        served.served.close()
+
+
+def test_typing_narrows_200_devices_while_some_come_and_go(crowd, crowd_page, tmp_path):
+    page = crowd_page
+    wait_for(lambda: len(page.devices()) == CROWD, 30, "every device listed")
+    macs = {i: f"00-1A-2B-02-{i >> 8:02X}-{i & 255:02X}" for i in range(1, CROWD + 1)}
+    page.find("0-c8")
+    assert page.shown() == [macs[200]]
+    page.find("00:1a:2b:02:00:2a")
+    assert page.shown() == [macs[42]]
+    page.find("valve")
+    valves = [macs[i] for i in range(1, CROWD + 1) if i % 3 == 2]
+    assert page.shown() == valves
+    assert page.text("device-count") == f"({len(valves)} of {CROWD})"
+
+    # Five more switched on while the search stands: the valves among them join the list shown.
+    (tmp_path / "late").mkdir()
+    late = crowd_devices(crowd, tmp_path, "late", [crowd_profile(i, 3) for i in range(1, 6)])
+    late_valves = [f"00-1A-2B-03-00-{i:02X}" for i in range(1, 6) if i % 3 == 2]
+    wait_for(lambda: page.shown() == valves + late_valves, what="the late valves shown")
+    assert len(page.devices()) == CROWD + 5 and page.by_id("filter").get_attribute("value") == "valve"
+    # Switched off, they stay shown, gone; the chip narrows to them.
+    late.process.terminate()
+    wait_for(lambda: ["gone", 5, False] in page.chips(), what="the late devices gone")
+    page.click(page.chip("gone"))
+    assert page.shown() == late_valves
+    page.find("")
+    assert len(page.shown()) == 5
+    page.screenshot("crowd")

@@ -28,6 +28,7 @@ TEST(PageFilesTest, ServesEachPageFileWithItsTypeAndTheSourceBytes)
         {"/", "text/html; charset=utf-8", "index.html"},
         {"/page.css", "text/css; charset=utf-8", "page.css"},
         {"/page.js", "text/javascript; charset=utf-8", "page.js"},
+        {"/qrcode.js", "text/javascript; charset=utf-8", "vendor/qrcode.js"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -44,7 +45,7 @@ TEST(PageFilesTest, ServesEachPageFileWithItsTypeAndTheSourceBytes)
 TEST(PageFilesTest, FindsNothingAtOtherPaths)
 {
     for (const char* path : {"", "/index.html", "index.html", "page.js", "/page.js/", "/PAGE.JS", "/page.css?x=1",
-                             "/favicon.ico", "/api/devices", "//"}) {
+                             "/favicon.ico", "/api/devices", "//", "/vendor/qrcode.js"}) {
         EXPECT_EQ(FindPageFile(path), nullptr) << path;
     }
 }

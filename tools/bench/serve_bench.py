@@ -1,6 +1,7 @@
 """`sondar-cli serve`'s page among many devices: how soon after the last
-discovery answer the page's list shows the last device, and the server's
-memory afterwards.
+discovery answer the page's list shows the last device, the server's memory
+afterwards, and how soon a key typed into the page's search box narrows the
+list.
 
 It builds a private network once (tools/bench/device_network.py, without
 wine: one devsim playing --devices devices, all answering in one burst),
@@ -19,7 +20,12 @@ thread that has joined that namespace), then --repeat times:
      after it, when that row is drawn;
   3. counts the rows in the DOM (distinct MAC addresses of #devices .device)
      and, a second later, reads VmHWM and VmRSS of the sondar-cli process
-     from /proc; ends serve.
+     from /proc;
+  4. types "device 12" into the page's search box a key at a time, then
+     takes it back with Backspace, each key once the previous one is drawn,
+     and notes for each the time from the key going down (the event's time
+     stamp) to the list narrowed and laid out, and to the frame drawn after
+     it; ends serve.
 
 The last answer is the kernel's arrival time stamp, on the application's end
 of the link (a packet capture in its namespace), of the last device's first
@@ -55,6 +61,8 @@ import serve_client  # noqa: E402  (tests/e2e, on the path through device_networ
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 CHROMEDRIVER = serve_client.CHROMEDRIVER
 DRIVER_PORT = 9515
@@ -94,6 +102,36 @@ const check = () => {
 };
 check();
 """
+
+# Notes, for each keystroke in the search box, when the key went down (the
+# event's time stamp), when the list was narrowed and laid out (after the
+# page's own input handler, which was added first), and the start of a task
+# after the next frame, when it is drawn; in window.filterBench.
+WATCH_FILTER = """
+const field = document.getElementById('filter');
+const notes = window.filterBench = [];
+let note = null;
+field.addEventListener('keydown', (event) => { note = {down: event.timeStamp}; });
+field.addEventListener('input', () => {
+  const taken = note;
+  note = null;
+  if (!taken) {
+    return;
+  }
+  void document.getElementById('devices').offsetHeight;
+  taken.narrowed = performance.now();
+  requestAnimationFrame(() => setTimeout(() => {
+    taken.frame = performance.now();
+    taken.shown = document.querySelectorAll('#devices .device:not([hidden])').length;
+    notes.push(taken);
+  }, 0));
+});
+field.focus();
+"""
+
+# Typed into the search box one key at a time, then taken back one key at a
+# time: the list narrows to a few rows, then shows them all again.
+FILTER_TEXT = "device 12"
 
 LISTED_MACS = "return new Set([...document.querySelectorAll('#devices .device')].map((row) => row.dataset.mac)).size;"
 
@@ -160,6 +198,23 @@ def last_first_answer(answers):
     return min(first.values()), max(first.values()), len(first)
 
 
+def type_filter(browser):
+    """Types FILTER_TEXT into the page's search box and takes it back, key
+    by key, each once the previous one is drawn; gives the notes of
+    WATCH_FILTER in ms: key down to the narrowed list, and to the frame."""
+    browser.script(WATCH_FILTER)
+    field = browser.call(browser.driver.find_element, By.ID, "filter")
+    keys = list(FILTER_TEXT) + [Keys.BACKSPACE] * len(FILTER_TEXT)
+    for i, key in enumerate(keys):
+        browser.call(field.send_keys, key)
+        lab.wait_for(lambda: browser.script("return window.filterBench.length") > i, 10, "the key's frame",
+                     interval=0.01)
+    notes = browser.script("return window.filterBench")
+    return {"filterMs": [n["narrowed"] - n["down"] for n in notes],
+            "filterFrameMs": [n["frame"] - n["down"] for n in notes],
+            "filterShown": [n["shown"] for n in notes]}
+
+
 def run_once(net, browser, port, devices, every, timeout):
     served = serve_client.start(net.app, "--listen", f"{dn.APP_ADDRESS}:{port}", "--every", every)
     net.lab.track(served.process)
@@ -177,11 +232,13 @@ def run_once(net, browser, port, devices, every, timeout):
         listed = browser.script(LISTED_MACS)
         time.sleep(1)  # what the burst left to do is done
         memory = memory_kib(served.process.pid)
+        typed = type_filter(browser)
         first, last, answered = last_first_answer(net.capture.answers_since(mark))
         shown = notes["full"] / 1000 - last if notes["full"] else None
         drawn = notes["frame"] / 1000 - last if notes["frame"] else None
         return {"listed": listed, "answered": answered, "drops": net.rcvbuf_errors() - before,
-                "burstSeconds": last - first, "lastRowSeconds": shown, "nextFrameSeconds": drawn, **memory}
+                "burstSeconds": last - first, "lastRowSeconds": shown, "nextFrameSeconds": drawn, **memory,
+                **typed}
     finally:
         served.process.terminate()
         served.process.wait(10)
@@ -191,6 +248,12 @@ def run_once(net, browser, port, devices, every, timeout):
 def median(runs, key):
     values = [r[key] for r in runs if r[key] is not None]
     return statistics.median(values) if values else float("nan")
+
+
+def keystrokes(runs, key, pick):
+    """Of every keystroke of every run, the median or the largest (`pick`)."""
+    values = [value for r in runs for value in r[key]]
+    return pick(values) if values else float("nan")
 
 
 def main():
@@ -222,6 +285,17 @@ def main():
           f"{median(runs, 'VmHWM') / 1024:>9.1f} {median(runs, 'VmRSS') / 1024:>9.1f}")
     print(f"(medians of {args.repeat} runs; answers s = first to last device's first answer; last row s and "
           "next frame s from the last device's first answer; goal: last row within 1 s)")
+    print()
+    header = f"{'devices':>7} | {'keys':>5} | {'narrowed ms':>11} {'max':>6} | {'drawn ms':>8} {'max':>6}"
+    print(header)
+    print("-" * len(header))
+    print(f"{args.devices:>7} | {sum(len(r['filterMs']) for r in runs):>5} | "
+          f"{keystrokes(runs, 'filterMs', statistics.median):>11.1f} {keystrokes(runs, 'filterMs', max):>6.1f} | "
+          f"{keystrokes(runs, 'filterFrameMs', statistics.median):>8.1f} "
+          f"{keystrokes(runs, 'filterFrameMs', max):>6.1f}")
+    print(f"(each key of '{FILTER_TEXT}' typed into the search box and taken back, in every run: from the key "
+          "going down to the list narrowed and laid out, and to the frame drawn after it; goal: drawn within "
+          "100 ms)")
     if args.json:
         Path(args.json).write_text(json.dumps(runs, indent=1))
 
