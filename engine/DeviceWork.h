@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/JsonExchange.h"
+#include "engine/SweepSchedule.h"
 #include "engine/WorkStop.h"
 
 #include <cstdint>
@@ -16,6 +17,12 @@ class SharedDiscovery;
 struct SearchOptions {
     unsigned waitMs = 3000;               // how long a discovery listens
     std::vector<uint32_t> localAddresses;  // network order; empty: every local address
+    // The unicast sweep: the addresses sent the request one by one (network
+    // order, in the order asked; empty: none), at most `rate` a second. The
+    // listening time counts from the last request.
+    std::vector<uint32_t> sweep;
+    unsigned rate = DefaultSweepRate;
+    bool broadcast = true;  // false: the sweep alone
     // While one runs (serve), searches read its sockets instead of opening their own.
     SharedDiscovery* shared = nullptr;
 };
