@@ -13,6 +13,10 @@
 #include "engine/Failure.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
+#include "engine/SweepSchedule.h"
+
+#include <chrono>
+#include <unordered_set>
 
 #include <functional>
 #include <memory>
@@ -39,10 +43,13 @@ public:
 
     // Opens the discovery sockets of the work's local addresses
     // (OpenDiscoveryPorts; with a shared discovery, its sockets are read
-    // instead) and sends the request from each. Nothing is sent when it fails.
+    // instead) and sends the request from each (unless the work's search
+    // leaves the broadcast out); the work's sweep starts with the next
+    // Listen. Nothing is sent when it fails.
     std::optional<Failure> Start();
 
-    // Lists the answers that arrive within `waitMs` (negative: until
+    // Sends the sweep's requests as they are due, and lists the answers that
+    // arrive until `waitMs` after the last request (negative: until
     // interrupted). `onNewDevice` is called for each device as it is listed,
     // and again for one listed with a MAC address from the neighbour table
     // when a later answer makes its MAC address unknown; it stops the
@@ -53,8 +60,8 @@ public:
 
     // Forgets the devices listed so far, the answers heard and those still
     // waiting, and sends the request again from every open socket (failed
-    // sends are reported on standard error), so that the next Listen lists
-    // each device as it answers now.
+    // sends are told to the notice) and starts the sweep again, so that the
+    // next Listen lists each device as it answers now.
     void Repeat();
     // Forgets as Repeat does, without a request: the next Listen lists each
     // device as it answers the next request that anyone sends.
@@ -71,12 +78,31 @@ public:
     BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Broadcast();
+    void StartSweep();
+    // Sends the requests of the sweep that are due; the time the next is
+    // due, or nothing when the sweep has ended.
+    std::optional<Clock::time_point> SendDue();
+    void SendUnicast(uint32_t address);
+    void TellUnasked();
 
     const DeviceWork& m_work;
 
     DiscoveryPorts m_ports;
+    // The sockets shared with other searches (serve's), or, for a sweep, this
+    // search's own shared with the bindings of the devices it found; before
+    // the subscription to them, which goes first.
+    std::shared_ptr<SharedDiscovery> m_discovery;
     std::unique_ptr<AnswerSource> m_shared;
     AnswerSource* m_source = &m_ports;
     AnswerListing m_listing;
+
+    std::optional<SweepSchedule> m_sweep;
+    Clock::time_point m_sweepStart;
+    std::optional<Clock::time_point> m_lastRequest;
+    // Every address the sweep sent a request to in this search.
+    std::unordered_set<uint32_t> m_asked;
+    unsigned m_unasked = 0;  // of this sweep: no route, or none from a socket
 };
