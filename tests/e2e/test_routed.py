@@ -120,3 +120,68 @@ def test_a_sweep_over_the_limit_is_refused_before_anything_is_sent(site):
                                       "one run (65536 with --allow-large).\n")
     assert site.app.snmp_udp()["OutDatagrams"] == before
     assert site.capture.packets() == []
+
+
+MAC_2 = "00-1A-2B-3C-5E-02"
+SWEEP_1 = ("--target", "10.20.1.0-10.20.1.15", "--no-broadcast", "--wait", "1")
+
+
+def requests(sim, proto):
+    records = sim.records(proto)
+    return [bytes.fromhex(r["hex"]).decode() for r in records] if proto == "tcp" else records
+
+
+def test_get_set_and_reboot_by_mac_reach_the_routed_device_and_ask_its_address_again_before_each_change(site):
+    got = cli(site, "get", MAC_1, *SWEEP_1, "--format", "json")
+    assert (got.returncode, got.stderr) == (0, b"")
+    assert json.loads(got.stdout)["address"] == "10.20.1.7"
+    assert requests(site.sims[MAC_1], "tcp") == [READ]
+    # The sweep's one request: it answered at once.
+    assert len(requests(site.sims[MAC_1], "udp")) == 1
+
+    changed = cli(site, "set", MAC_1, "--static", "10.20.1.8/22", "--gateway", "10.20.0.1", *SWEEP_1)
+    assert (changed.returncode, changed.stderr) == (0, b"")
+    assert requests(site.sims[MAC_1], "tcp") == [READ, READ, write(0, "10.20.1.8", "255.255.252.0", "10.20.0.1"),
+                                                 REBOOT]
+    # The sweep's request, then one right before the write and one right
+    # before the reboot, each to its address alone.
+    udp = requests(site.sims[MAC_1], "udp")
+    assert len(udp) == 1 + 3
+    assert all(r["dst"].startswith("10.20.1.7:") for r in udp)
+
+    rebooted = cli(site, "reboot", MAC_2, "--target", "10.20.3.192-10.20.3.207", "--no-broadcast", "--wait", "1")
+    assert (rebooted.returncode, rebooted.stderr) == (0, b"")
+    assert requests(site.sims[MAC_2], "tcp") == [REBOOT]
+    assert len(requests(site.sims[MAC_2], "udp")) == 2
+
+
+def test_a_device_whose_address_another_takes_before_the_write_is_not_written(site, tmp_path):
+    taken, mac_y, mac_x = "10.20.2.9", "00-1A-2B-3C-5E-0A", "00-1A-2B-3C-5E-0B"
+    _, first = site.device(site.remote[0], tmp_path, taken + "/22", mac_y,
+                           settings(taken, "10.20.0.1", "255.255.252.0") + " rpc-delay=2500", "10.20.0.1")
+    # The other device holds the address already, but does not answer for it
+    # until it takes it over.
+    other_ns = site.namespace("dev")
+    other_if = site.remote[0].attach(other_ns, taken + "/22", mac_x)
+    other_ns.run("ip", "link", "set", other_if, "arp", "off")
+    other_ns.run("ip", "route", "add", "default", "via", "10.20.0.1", "dev", other_if, "onlink")
+    other = lab.Devsim(site, other_ns, tmp_path, [f"ip={taken} mac={mac_x} {settings(taken, '10.20.0.1')}"])
+    router_if = site.router.run("ip", "route", "get", taken).stdout.split(" dev ")[1].split()[0]
+
+    process = subprocess.Popen(site.app.command(lab.SONDAR_CLI, "set", mac_y, "--dhcp", "--target", "10.20.2.0/28",
+                                                "--no-broadcast", "--wait", "1"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        lab.wait_for(lambda: requests(first, "tcp") == [READ], 10, "the read")
+        # The router now reaches the other device at that address.
+        site.router.run("ip", "neigh", "replace", taken, "lladdr", mac_x.replace("-", ":").lower(), "nud",
+                        "permanent", "dev", router_if)
+        other_ns.run("ip", "link", "set", other_if, "arp", "on")
+        out, err = process.communicate(timeout=30)
+    finally:
+        process.kill()
+    assert (process.returncode, out) == (8, "")
+    assert err == (f"sondar-cli: Asked once more right before the change, {taken} (behind a router): {mac_x} "
+                   f"answered within 0.5 s, not {mac_y} alone. Nothing more was sent to it.\n")
+    assert requests(first, "tcp") == [READ]
+    assert requests(other, "tcp") == []
