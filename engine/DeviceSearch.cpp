@@ -89,6 +89,23 @@ void DeviceSearch::Repeat()
     StartSweep();
 }
 
+void DeviceSearch::RepeatAsking(const std::vector<uint32_t>& addresses)
+{
+    Forget();
+    if (m_work.search.broadcast)
+        Broadcast();
+    m_sweep.reset();
+    m_unasked = 0;
+    for (const uint32_t address : addresses)
+        SendUnicast(address);
+    TellUnasked();
+}
+
+std::vector<uint64_t> DeviceSearch::AskAddress(uint32_t local, uint32_t address, unsigned waitMs) const
+{
+    return m_discovery ? m_discovery->AskAgain(local, address, waitMs) : std::vector<uint64_t>();
+}
+
 void DeviceSearch::Forget()
 {
     m_source->Receive(0, [](const Datagram&) {});

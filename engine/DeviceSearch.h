@@ -63,6 +63,10 @@ public:
     // sends are told to the notice) and starts the sweep again, so that the
     // next Listen lists each device as it answers now.
     void Repeat();
+    // Forgets as Repeat does, and sends the broadcast (unless left out) and
+    // a unicast request to each of `addresses` at once, instead of the
+    // sweep: a verification that watches a few devices behind a router.
+    void RepeatAsking(const std::vector<uint32_t>& addresses);
     // Forgets as Repeat does, without a request: the next Listen lists each
     // device as it answers the next request that anyone sends.
     void Forget();
@@ -76,6 +80,10 @@ public:
     // What binding a listed device to its MAC address needs to know from
     // this search, for exchanges that last at most `lifetimeSeconds`.
     BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
+    // The MAC addresses that answer a unicast request to `address` from
+    // `local` within `waitMs` (SharedDiscovery::AskAgain); none without a
+    // sweep or a shared discovery.
+    std::vector<uint64_t> AskAddress(uint32_t local, uint32_t address, unsigned waitMs) const;
 
 private:
     using Clock = std::chrono::steady_clock;

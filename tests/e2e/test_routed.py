@@ -185,3 +185,39 @@ def test_a_device_whose_address_another_takes_before_the_write_is_not_written(si
                    f"answered within 0.5 s, not {mac_y} alone. Nothing more was sent to it.\n")
     assert requests(first, "tcp") == [READ]
     assert requests(other, "tcp") == []
+
+
+def test_apply_commissions_devices_behind_the_router_verifies_them_and_asks_planned_addresses(site, tmp_path):
+    macs = [f"00-1A-2B-3C-5E-2{n}" for n in range(1, 5)]
+    for n, mac in enumerate(macs, 1):
+        ip = f"10.20.1.1{n}"
+        site.sims[mac] = site.device(site.remote[0], tmp_path, ip + "/22", mac,
+                                     settings(ip, "10.20.0.1", "255.255.252.0") + " desc=Remote", "10.20.0.1")[1]
+    # Outside the plan and outside the swept range, at the third device's
+    # planned address: only the unicast request to that address finds it.
+    blocker = "00-1A-2B-3C-5E-2F"
+    _, blocking = site.device(site.remote[0], tmp_path, "10.20.2.13/22", blocker, settings("10.20.2.13", "10.20.0.1"),
+                              "10.20.0.1")
+    plan = tmp_path / "routed.csv"
+    plan.write_text("mac,mode,address,netmask,gateway\n" + "".join(
+        f"{mac},static,10.20.2.1{n},255.255.252.0,10.20.0.1\n" for n, mac in enumerate(macs, 1)))
+
+    result = cli(site, "apply", plan, "--target", "10.20.1.0/24", "--no-broadcast", "--wait", "1",
+                 "--verify-wait", "8", "--format", "json")
+    assert (result.returncode, result.stderr) == (1, b"")
+    rows = json.loads(result.stdout)
+    assert [(row["mac"], row["outcome"]) for row in rows] == [
+        (macs[0], "verified"), (macs[1], "verified"), (macs[2], "address-in-use"), (macs[3], "verified"),
+        (MAC_1, "not-in-plan")]
+    assert rows[2]["detail"].find(blocker) >= 0
+    assert [r["dst"].split(":")[0] for r in blocking.records("udp")] == ["10.20.2.13"]
+    assert requests(site.sims[macs[2]], "tcp") == []
+    for n in (0, 1, 3):
+        assert rows[n]["ip_after"] == f"10.20.2.1{n + 1}"
+        assert requests(site.sims[macs[n]], "tcp") == [
+            READ, write(0, f"10.20.2.1{n + 1}", "255.255.252.0", "10.20.0.1"), REBOOT, READ]
+
+    again = cli(site, "apply", plan, "--target", "10.20.1.0/24", "--target", "10.20.2.0/24", "--no-broadcast",
+                "--wait", "1", "--format", "json")
+    assert [(row["mac"], row["outcome"]) for row in json.loads(again.stdout)][:4] == [
+        (macs[0], "unchanged"), (macs[1], "unchanged"), (macs[2], "address-in-use"), (macs[3], "unchanged")]
