@@ -221,3 +221,30 @@ def test_apply_commissions_devices_behind_the_router_verifies_them_and_asks_plan
                 "--wait", "1", "--format", "json")
     assert [(row["mac"], row["outcome"]) for row in json.loads(again.stdout)][:4] == [
         (macs[0], "unchanged"), (macs[1], "unchanged"), (macs[2], "address-in-use"), (macs[3], "unchanged")]
+
+
+def test_serve_lists_the_devices_behind_the_router_and_writes_one_through_the_api(site):
+    import serve_client
+    served = serve_client.start(site.app, "--listen", f"{APP}:8023", "--every", "2", "--wait", "1", "--target",
+                                "10.20.1.0/28", "--target", "10.30.0.48-10.30.0.55", "--no-broadcast")
+    site.track(served.process)
+    try:
+        found = []
+
+        def both():
+            found[:] = [d for d in served.request("GET", "/api/devices").json() if d["present"]]
+            return len(found) == 2
+
+        lab.wait_for(both, 20, "two devices listed")
+        assert {(d["ip"], d["mac"], d["reach"], d["local"]) for d in found} == {
+            ("10.20.1.7", MAC_1, "routed", APP), ("10.30.0.50", "00-1A-2B-3C-5E-03", "routed", APP)}
+        change = {"mode": "static", "address": "10.20.1.9", "netmask": "255.255.252.0", "gateway": "10.20.0.1"}
+        reply = served.request("PUT", f"/api/devices/{MAC_1}/settings", change)
+        assert (reply.status, reply.json()["rebooted"]) == (200, True)
+        assert requests(site.sims[MAC_1], "tcp") == [READ, write(0, "10.20.1.9", "255.255.252.0", "10.20.0.1"),
+                                                     REBOOT]
+        lab.wait_for(lambda: any(d["ip"] == "10.20.1.9" and d["present"] and d["reach"] == "routed"
+                                 for d in served.request("GET", "/api/devices").json()), 15,
+                     "the device at its new address")
+    finally:
+        served.close()
