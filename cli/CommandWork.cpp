@@ -6,6 +6,20 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+void ShowSweepProgress(std::size_t asked, std::size_t total, std::size_t found, bool ended)
+{
+    if (ended) {
+        ShowProgress("");
+        return;
+    }
+    ShowProgress("sondar-cli: sweeping: " + std::to_string(asked) + " of " + std::to_string(total) +
+                 " addresses asked, " + std::to_string(found) + (found == 1 ? " device" : " devices") + " found");
+}
+
+}  // namespace
+
 DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop)
 {
     DeviceWork work;
@@ -18,6 +32,9 @@ DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop)
     work.limits = {line.connectLimitMs, line.answerLimitMs};
     work.parallel = line.parallel;
     work.notice = PrintFailure;
+    // Not beside lines printed as devices answer (find --watch, serve).
+    if (!line.sweep.empty() && ErrorIsTerminal() && !line.watch && line.command != Command::Serve)
+        work.sweepProgress = ShowSweepProgress;
     return work;
 }
 

@@ -139,14 +139,33 @@ std::optional<DeviceSearch::Clock::time_point> DeviceSearch::SendDue()
         if (const std::optional<uint32_t> address = m_sweep->Next(static_cast<uint64_t>(nowUs))) {
             SendUnicast(*address);
             m_lastRequest = now;
+            TellProgress(false);
             continue;
         }
         if (const std::optional<uint64_t> dueUs = m_sweep->NextDueUs())
             return m_sweepStart + std::chrono::microseconds(*dueUs);
+        TellProgress(true);
         TellUnasked();
         m_sweep.reset();
     }
+    if (m_sweep) {
+        TellProgress(true);  // stopped
+        m_sweep.reset();
+    }
     return std::nullopt;
+}
+
+void DeviceSearch::TellProgress(bool ended)
+{
+    // Often enough to be seen moving, seldom enough to cost nothing.
+    constexpr auto ProgressEvery = std::chrono::milliseconds(100);
+    if (!m_work.sweepProgress || !m_sweep)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (!ended && m_progressTold && now - *m_progressTold < ProgressEvery)
+        return;
+    m_progressTold = now;
+    m_work.sweepProgress(m_sweep->FirstAsked(), m_sweep->Size(), m_listing.Devices().Size(), ended);
 }
 
 void DeviceSearch::SendUnicast(uint32_t address)

@@ -95,6 +95,9 @@ private:
     std::optional<Clock::time_point> SendDue();
     void SendUnicast(uint32_t address);
     void TellUnasked();
+    // Tells the work's sweep progress, at most every ProgressEveryMs unless
+    // the sweep `ended`.
+    void TellProgress(bool ended);
 
     const DeviceWork& m_work;
 
@@ -113,4 +116,5 @@ private:
     // Every address the sweep sent a request to in this search.
     std::unordered_set<uint32_t> m_asked;
     unsigned m_unasked = 0;  // of this sweep: no route, or none from a socket
+    std::optional<Clock::time_point> m_progressTold;
 };

@@ -7,6 +7,7 @@
 #include "engine/SweepSchedule.h"
 #include "engine/WorkStop.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,10 @@ struct SearchOptions {
     SharedDiscovery* shared = nullptr;
 };
 
+// How far a sweep is: addresses sent their first request of `total`, and
+// devices listed; `ended` once its last request has gone (or it stopped).
+using SweepProgress = std::function<void(std::size_t asked, std::size_t total, std::size_t found, bool ended)>;
+
 // One sentence the user should read while the work goes on (a discovery
 // socket that could not be opened, say).
 using Notice = std::function<void(const std::string& sentence)>;
@@ -37,4 +42,5 @@ struct DeviceWork {
     ExchangeLimits limits;
     unsigned parallel = 8;  // devices handled at once
     Notice notice;
+    SweepProgress sweepProgress;  // none: not told
 };
