@@ -248,3 +248,23 @@ def test_serve_lists_the_devices_behind_the_router_and_writes_one_through_the_ap
                      "the device at its new address")
     finally:
         served.close()
+
+
+def test_a_targets_file_names_the_ranges_and_a_bad_one_is_refused_before_anything_is_sent(site, tmp_path):
+    targets = tmp_path / "targets.txt"
+    targets.write_text("# the plant's remote lines\n10.30.0.48-10.30.0.55\n\n  10.20.1.7   # the press\n")
+    found = cli(site, "find", "--targets-file", targets, "--no-broadcast", "--wait", "1", "--format", "csv")
+    assert (found.returncode, found.stderr) == (0, b"")
+    assert sorted(line.split(",")[0] + " " + line.split(",")[-1] for line in found.stdout.decode().splitlines()[1:]) \
+        == ["10.20.1.7 routed", "10.30.0.50 routed"]
+
+    before = site.app.snmp_udp()["OutDatagrams"]
+    targets.write_text("10.30.0.48-10.30.0.55\n10.20.1.7/22\n")
+    bad = cli(site, "find", "--targets-file", targets)
+    assert (bad.returncode, bad.stdout) == (2, b"")
+    assert bad.stderr.decode() == ("sondar-cli: Line 2 of the targets file: The target '10.20.1.7/22' has bits set "
+                                   "after its prefix; its block starts at 10.20.0.0.\n")
+    missing = cli(site, "find", "--targets-file", tmp_path / "none.txt")
+    assert (missing.returncode, missing.stderr.decode()) == (
+        2, f"sondar-cli: The targets file '{tmp_path / 'none.txt'}' cannot be read.\n")
+    assert site.app.snmp_udp()["OutDatagrams"] == before
