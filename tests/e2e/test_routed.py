@@ -268,3 +268,13 @@ def test_a_targets_file_names_the_ranges_and_a_bad_one_is_refused_before_anythin
     assert (missing.returncode, missing.stderr.decode()) == (
         2, f"sondar-cli: The targets file '{tmp_path / 'none.txt'}' cannot be read.\n")
     assert site.app.snmp_udp()["OutDatagrams"] == before
+
+
+def test_on_a_terminal_the_sweep_shows_how_far_it_is(site):
+    # script(1) gives the program a terminal; its output holds both streams.
+    shown = site.app.run("script", "-qec", f"{lab.SONDAR_CLI} find --target 10.30.0.0/26 --no-broadcast --wait 0.5",
+                         "/dev/null", timeout=60)
+    assert shown.returncode == 0
+    assert "sondar-cli: sweeping: " in shown.stdout
+    assert "62 addresses asked, 1 device found" in shown.stdout
+    assert "10.30.0.50 " in shown.stdout
