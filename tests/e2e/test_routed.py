@@ -278,3 +278,19 @@ def test_on_a_terminal_the_sweep_shows_how_far_it_is(site):
     assert "sondar-cli: sweeping: " in shown.stdout
     assert "62 addresses asked, 1 device found" in shown.stdout
     assert "10.30.0.50 " in shown.stdout
+
+
+def test_windows_console_build_finds_and_writes_a_routed_device_under_wine(site, tmp_path):
+    session = lab.WineSession(site, site.app, tmp_path)
+    try:
+        found = session.run(lab.SONDAR_CLI_EXE, "find", *SWEEP_1, "--format", "csv")
+        changed = session.run(lab.SONDAR_CLI_EXE, "set", MAC_1, "--static", "10.20.1.8/22", "--gateway", "10.20.0.1",
+                              *SWEEP_1)
+    finally:
+        session.close()
+    assert (found.returncode, found.stderr) == (0, "")
+    assert found.stdout.splitlines()[1:] == [f"10.20.1.7,{MAC_1},0,131094,2.16,Remote,{APP},true,routed"]
+    assert (changed.returncode, changed.stderr) == (0, "")
+    assert requests(site.sims[MAC_1], "tcp") == [READ, write(0, "10.20.1.8", "255.255.252.0", "10.20.0.1"), REBOOT]
+    # Each sweep's request, and one right before the write and the reboot.
+    assert len(requests(site.sims[MAC_1], "udp")) == 1 + 1 + 2
