@@ -5,6 +5,7 @@
 #include "discovery/Ipv4Address.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -39,7 +40,8 @@ Command CommandNamed(const std::string& text)
 
 enum class Option {
     Wait, Format, Local, Watch, Codepage, Timeout, NoDiscovery, Dhcp, Static, Netmask, Gateway, NoReboot,
-    DryRun, Parallel, VerifyWait, All, Undo, Every, Listen, TokenFile,
+    DryRun, Parallel, VerifyWait, All, Undo, Every, Listen, TokenFile, Target, TargetsFile, Rate, AllowLarge,
+    NoBroadcast,
 };
 
 // What an option takes after it.
@@ -53,6 +55,8 @@ enum class Value {
     Count,     // a number from 1 to MaxParallel
     File,      // a file's name
     Listen,    // ADDRESS:PORT
+    Target,    // an address, a CIDR block or a range (TargetRanges)
+    Rate,      // requests a second, 1 to MaxSweepRate
 };
 
 // The commands that take an option, one bit each.
@@ -108,6 +112,11 @@ const OptionRule OptionRules[] = {
     {"--undo", Option::Undo, Value::File, For::Apply},
     {"--listen", Option::Listen, Value::Listen, For::Serve},
     {"--token-file", Option::TokenFile, Value::File, For::Serve},
+    {"--target", Option::Target, Value::Target, For::Every},
+    {"--targets-file", Option::TargetsFile, Value::File, For::Every},
+    {"--rate", Option::Rate, Value::Rate, For::Every},
+    {"--allow-large", Option::AllowLarge, Value::None, For::Every},
+    {"--no-broadcast", Option::NoBroadcast, Value::None, For::Every},
 };
 
 bool TakenBy(unsigned commands, Command command) { return (commands & Bit(command)) != 0; }
@@ -162,11 +171,15 @@ private:
     bool ParseCodePage(const std::string& value);
     bool ParseParallel(const std::string& value);
     bool ParseUndo(const std::string& value);
+    bool ParseFile(Option option, const std::string& value);
+    bool ParseTarget(const std::string& value);
+    bool ParseRate(const std::string& value);
 
     bool ParseAddress(const char* what, const std::string& text, uint32_t& value);
     bool CheckComplete();
     bool CheckDevices();
     bool CheckSet();
+    bool CheckSweep();
     bool Seen(Option option) const { return std::find(m_seen.begin(), m_seen.end(), option) != m_seen.end(); }
     std::string CommandText() const { return NameOf(m_result.line.command); }
 
@@ -266,8 +279,8 @@ bool Parser::ParseOptionAt(std::size_t& i)
 
 bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
 {
-    // --local is the one option that may be given more than once.
-    if (rule.option != Option::Local) {
+    // --local and --target are the options that may be given more than once.
+    if (rule.option != Option::Local && rule.option != Option::Target) {
         if (Seen(rule.option))
             return Fail("The option " + std::string(rule.name) + " is given twice.");
         m_seen.push_back(rule.option);
@@ -280,8 +293,10 @@ bool Parser::ParseOption(const OptionRule& rule, const std::string& value)
     case Value::Static: return ParseStatic(value);
     case Value::CodePage: return ParseCodePage(value);
     case Value::Count: return ParseParallel(value);
-    case Value::File: return rule.option == Option::Undo ? ParseUndo(value) : ParseTokenFile(value);
+    case Value::File: return ParseFile(rule.option, value);
     case Value::Listen: return ParseListen(value);
+    case Value::Target: return ParseTarget(value);
+    case Value::Rate: return ParseRate(value);
     }
     return true;
 }
@@ -295,6 +310,8 @@ bool Parser::SetFlag(Option option)
     case Option::NoReboot: line.noReboot = true; break;
     case Option::DryRun: line.dryRun = true; break;
     case Option::All: line.all = true; break;
+    case Option::AllowLarge: line.allowLarge = true; break;
+    case Option::NoBroadcast: line.noBroadcast = true; break;
     default: break;
     }
     return true;
@@ -413,6 +430,39 @@ bool Parser::ParseUndo(const std::string& value)
     return true;
 }
 
+bool Parser::ParseFile(Option option, const std::string& value)
+{
+    switch (option) {
+    case Option::Undo: return ParseUndo(value);
+    case Option::TokenFile: return ParseTokenFile(value);
+    default: break;
+    }
+    if (value.empty())
+        return Fail("--targets-file needs the name of a file.");
+    m_result.line.targetsFile = value;
+    return true;
+}
+
+bool Parser::ParseTarget(const std::string& value)
+{
+    std::string error;
+    const std::optional<TargetRange> range = ParseTargetRange(value, error);
+    if (!range)
+        return Fail(error);
+    m_result.line.targets.push_back(*range);
+    return true;
+}
+
+bool Parser::ParseRate(const std::string& value)
+{
+    const std::optional<unsigned> number = ParseNumber(value, 4);
+    if (!number || *number < 1 || *number > MaxSweepRate)
+        return Fail("The --rate value " + Quoted(value) + " is not a number of requests a second from 1 to " +
+                    std::to_string(MaxSweepRate) + ".");
+    m_result.line.rate = *number;
+    return true;
+}
+
 bool Parser::ParseTokenFile(const std::string& value)
 {
     if (value.empty())
@@ -463,6 +513,8 @@ bool Parser::CheckComplete()
         m_result.line.everyMs = ServeEveryMs;
     if (line.command == Command::Serve && line.listenAddress == 0)
         m_result.line.listenAddress = *ParseDottedText("127.0.0.1");
+    if (!CheckSweep())
+        return false;
     const bool takesDevices = line.command == Command::Get || line.command == Command::Set ||
                               line.command == Command::Reboot;
     if (takesDevices && !CheckDevices())
@@ -490,6 +542,23 @@ bool Parser::CheckDevices()
     if (line.noDiscovery && line.format == OutputFormat::Plan)
         return Fail("A plan names each device by its MAC address, which only the discovery finds; --no-discovery "
                     "skips it.");
+    return true;
+}
+
+// The options of the unicast sweep, which need a range to sweep.
+bool Parser::CheckSweep()
+{
+    const CommandLine& line = m_result.line;
+    const bool sweeps = !line.targets.empty() || !line.targetsFile.empty();
+    if (sweeps && line.noDiscovery)
+        return Fail("--target and --targets-file send the discovery request; --no-discovery skips it.");
+    for (const Option option : {Option::Rate, Option::AllowLarge, Option::NoBroadcast}) {
+        if (Seen(option) && !sweeps) {
+            const OptionRule* rule = std::find_if(std::begin(OptionRules), std::end(OptionRules),
+                                                  [&](const OptionRule& entry) { return entry.option == option; });
+            return Fail(std::string(rule->name) + " is an option of the sweep; give --target or --targets-file too.");
+        }
+    }
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/ExitStatus.h"
 #include "engine/OutputFormat.h"
 #include "engine/SettingsValues.h"
+#include "engine/SweepSchedule.h"
+#include "engine/TargetRanges.h"
 #include "engine/ValueText.h"
 #include "config/JsonRpcExchange.h"
 
@@ -31,6 +33,15 @@ struct CommandLine {
     bool watch = false;                         // --watch (find)
     unsigned everyMs = 0;                       // --every SECONDS (find --watch, serve): 0 sends the request once
     unsigned codePage = DefaultCodePage;        // --codepage N
+    // The unicast sweep (find, get, set, reboot, apply, serve)
+    std::vector<TargetRange> targets;  // --target RANGE..., in the order given
+    std::string targetsFile;           // --targets-file FILE: read by LoadTargets
+    unsigned rate = DefaultSweepRate;  // --rate N: requests a second
+    bool allowLarge = false;           // --allow-large
+    bool noBroadcast = false;          // --no-broadcast: the sweep alone
+    // The addresses the sweep asks, in their order (network order): set by
+    // LoadTargets once the targets file is read.
+    std::vector<uint32_t> sweep;
     // --timeout SECONDS sets both; by default the GUI's limits.
     unsigned connectLimitMs = ConnectLimitMs;
     unsigned answerLimitMs = AnswerLimitMs;

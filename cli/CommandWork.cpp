@@ -1,6 +1,24 @@
 #include "cli/CommandWork.h"
 
 #include "console/Console.h"
+#include "engine/ValueText.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void ShowSweepProgress(std::size_t asked, std::size_t total, std::size_t found, bool ended)
+{
+    if (ended) {
+        ShowProgress("");
+        return;
+    }
+    ShowProgress("sondar-cli: sweeping: " + std::to_string(asked) + " of " + std::to_string(total) +
+                 " addresses asked, " + std::to_string(found) + (found == 1 ? " device" : " devices") + " found");
+}
+
+}  // namespace
 
 DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop)
 {
@@ -8,10 +26,38 @@ DeviceWork WorkOf(const CommandLine& line, const WorkStop& stop)
     work.stop = &stop;
     work.search.waitMs = line.waitMs;
     work.search.localAddresses = line.localAddresses;
+    work.search.sweep = line.sweep;
+    work.search.rate = line.rate;
+    work.search.broadcast = !line.noBroadcast;
     work.limits = {line.connectLimitMs, line.answerLimitMs};
     work.parallel = line.parallel;
     work.notice = PrintFailure;
+    // Not beside lines printed as devices answer (find --watch, serve).
+    if (!line.sweep.empty() && ErrorIsTerminal() && !line.watch && line.command != Command::Serve)
+        work.sweepProgress = ShowSweepProgress;
     return work;
 }
 
 DeviceChoice ChoiceOf(const CommandLine& line) { return {line.devices.front(), line.noDiscovery}; }
+
+std::optional<Failure> LoadTargets(CommandLine& line)
+{
+    if (!line.targetsFile.empty()) {
+        std::ifstream file(line.targetsFile, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file)
+            return Failure{ExitStatus::BadInput, "The targets file " + Quoted(line.targetsFile) + " cannot be read."};
+        std::string error;
+        const auto ranges = ParseTargetsText(text.str(), error);
+        if (!ranges)
+            return Failure{ExitStatus::BadInput, error};
+        if (ranges->empty())
+            return Failure{ExitStatus::BadInput, "The targets file " + Quoted(line.targetsFile) + " names no address."};
+        line.targets.insert(line.targets.end(), ranges->begin(), ranges->end());
+    }
+    if (auto error = TargetLimitError(AskedCount(line.targets), line.allowLarge))
+        return Failure{ExitStatus::BadInput, *error};
+    line.sweep = SpreadOrder(line.targets);
+    return std::nullopt;
+}

@@ -19,10 +19,24 @@ const Usage Usages[] = {
     {Command::Find,
      "Usage: sondar-cli find [--wait SECONDS] [--format table|json|csv] [--local ADDRESS]...\n"
      "                       [--watch [--every SECONDS]] [--codepage N]\n"
+     "                       [--target RANGE]... [--targets-file FILE] [--rate N]\n"
+     "                       [--allow-large] [--no-broadcast]\n"
      "\n"
      "Broadcasts the discovery request from UDP port 23 of every local IPv4 address\n"
      "(or of each --local ADDRESS), listens --wait seconds (default 3) and prints the\n"
      "devices in the order they answered, each MAC address once.\n"
+     "\n"
+     "Routers do not pass the broadcast on. To find devices behind one, --target\n"
+     "also sends the request to each address of RANGE by unicast (from UDP port 23\n"
+     "of the local address the host's routing uses for it): at most --rate requests\n"
+     "a second over all the ranges, in an order spread over them, and a second one,\n"
+     "at least half a second later, to each address that has not answered; --wait\n"
+     "counts from the last request. A sweep asks at most {target-limit} addresses ({large-limit}\n"
+     "with --allow-large); more is refused before anything is sent. A device\n"
+     "that answered from outside every local subnet is listed as routed, with the\n"
+     "local address that reached it. Every request is a datagram a firewall or an\n"
+     "intrusion alarm may count: lower --rate for slow links, busy routers and\n"
+     "networks that watch for scans.\n"
      "\n"
      "  --wait SECONDS     how long to listen (default {wait}); fractions allowed\n"
      "  --format FORMAT    table (default), json (one array) or csv (RFC 4180)\n"
@@ -34,11 +48,21 @@ const Usage Usages[] = {
      "                     three requests in a row (gone) is a line, its event first\n"
      "                     (appeared or gone; with --format json an event member)\n"
      "  --codepage N       the code page of the descriptions: 1252 (default), 1250,\n"
-     "                     1251, 437, 850, 866, 28591 or 65001\n"},
+     "                     1251, 437, 850, 866, 28591 or 65001\n"
+     "  --target RANGE     also ask by unicast each address of RANGE: an address\n"
+     "                     (10.20.0.5), a CIDR block (10.20.0.0/22; its network and\n"
+     "                     broadcast addresses are skipped) or a range\n"
+     "                     (10.20.0.10-10.20.0.99); repeatable\n"
+     "  --targets-file FILE  the ranges of FILE, one a line (# starts a comment)\n"
+     "  --rate N           unicast requests a second, 1 to {max-rate} (default {rate})\n"
+     "  --allow-large      ask up to {large-limit} addresses\n"
+     "  --no-broadcast     send no broadcast: ask the ranges alone\n"},
     {Command::Get,
      "Usage: sondar-cli get (DEVICE... | --all) [--format table|json|csv|plan]\n"
      "                      [--parallel N] [--wait SECONDS] [--local ADDRESS]...\n"
-     "                      [--timeout SECONDS] [--no-discovery]\n"
+     "                      [--timeout SECONDS] [--no-discovery] [--target RANGE]...\n"
+     "                      [--targets-file FILE] [--rate N] [--allow-large]\n"
+     "                      [--no-broadcast]\n"
      "\n"
      "Finds DEVICE (an IPv4 address, or a MAC address such as 00-1A-2B-3C-4D-5E or\n"
      "00:1a:2b:3c:4d:5e) by the discovery, reads its IP settings over JSON-RPC and\n"
@@ -62,12 +86,15 @@ const Usage Usages[] = {
      "                     {connect} s to connect and {answer} s for the answer)\n"
      "  --no-discovery     skip the discovery: each DEVICE must be an IPv4 address,\n"
      "                     and its version is not checked (not with --all, nor\n"
-     "                     with --format plan)\n"},
+     "                     with --format plan)\n"
+     "  --target, --targets-file, --rate, --allow-large, --no-broadcast: the\n"
+     "                     discovery also asks these ranges by unicast, as for find\n"},
     {Command::Set,
      "Usage: sondar-cli set DEVICE (--dhcp | --static ADDRESS[/PREFIX] [--netmask MASK]\n"
      "                      [--gateway GATEWAY]) [--no-reboot] [--format table|json]\n"
      "                      [--wait SECONDS] [--local ADDRESS]... [--timeout SECONDS]\n"
-     "                      [--no-discovery]\n"
+     "                      [--no-discovery] [--target RANGE]... [--targets-file FILE]\n"
+     "                      [--rate N] [--allow-large] [--no-broadcast]\n"
      "\n"
      "Reads DEVICE's IP settings, writes them changed as given (what is not given\n"
      "stays as the device has it) and reboots the device unless it refused them.\n"
@@ -83,18 +110,24 @@ const Usage Usages[] = {
      "  --format FORMAT    table (default), or json: one object with ip, mac,\n"
      "                     before and after (mode, address, netmask, gateway)\n"
      "                     and rebooted\n"
-     "  --wait, --local, --timeout, --no-discovery: as for get\n"},
+     "  --wait, --local, --timeout, --no-discovery, --target, --targets-file,\n"
+     "  --rate, --allow-large, --no-broadcast: as for get\n"},
     {Command::Reboot,
      "Usage: sondar-cli reboot DEVICE [--wait SECONDS] [--local ADDRESS]...\n"
-     "                         [--timeout SECONDS] [--no-discovery]\n"
+     "                         [--timeout SECONDS] [--no-discovery] [--target RANGE]...\n"
+     "                         [--targets-file FILE] [--rate N] [--allow-large]\n"
+     "                         [--no-broadcast]\n"
      "\n"
      "Asks DEVICE to reboot.\n"
      "\n"
-     "  --wait, --local, --timeout, --no-discovery: as for get\n"},
+     "  --wait, --local, --timeout, --no-discovery, --target, --targets-file,\n"
+     "  --rate, --allow-large, --no-broadcast: as for get\n"},
     {Command::Apply,
      "Usage: sondar-cli apply PLAN [--dry-run] [--parallel N] [--wait SECONDS]\n"
      "                        [--verify-wait SECONDS] [--format table|json] [--no-reboot]\n"
      "                        [--undo FILE] [--local ADDRESS]... [--timeout SECONDS]\n"
+     "                        [--target RANGE]... [--targets-file FILE] [--rate N]\n"
+     "                        [--allow-large] [--no-broadcast]\n"
      "\n"
      "Gives many devices their IP settings from PLAN, a CSV file (UTF-8, - for\n"
      "standard input) whose heading row names the columns mac, mode, address,\n"
@@ -149,7 +182,8 @@ const Usage Usages[] = {
      "  --undo FILE            before each device's first write, add a plan row with\n"
      "                         its present settings to FILE (the heading first);\n"
      "                         sondar-cli apply FILE puts them back\n"
-     "  --local, --timeout: as for get\n"
+     "  --local, --timeout, --target, --targets-file, --rate, --allow-large,\n"
+     "  --no-broadcast: as for get\n"
      "\n"
      "Exit status 0 when every plan row ended verified or unchanged (applied with\n"
      "--no-reboot, would-apply with --dry-run), 1 when any did not, 2 for a\n"
@@ -158,7 +192,8 @@ const Usage Usages[] = {
      "Usage: sondar-cli serve [--listen ADDRESS:PORT] [--every SECONDS]\n"
      "                        [--token-file FILE] [--local ADDRESS]... [--wait SECONDS]\n"
      "                        [--timeout SECONDS] [--parallel N] [--verify-wait SECONDS]\n"
-     "                        [--codepage N]\n"
+     "                        [--codepage N] [--target RANGE]... [--targets-file FILE]\n"
+     "                        [--rate N] [--allow-large] [--no-broadcast]\n"
      "\n"
      "Serves a web page and a JSON API for commissioning from a phone, a tablet or\n"
      "a desktop browser: the devices as they answer (the discovery is repeated\n"
@@ -177,8 +212,9 @@ const Usage Usages[] = {
      "                         random token each start\n"
      "  --wait SECONDS         how long a device's read, write or reboot, and an\n"
      "                         apply, listen to the discovery first (default {wait})\n"
-     "  --local, --timeout, --parallel, --verify-wait, --codepage: as for find,\n"
-     "                         get and apply\n"},
+     "  --local, --timeout, --parallel, --verify-wait, --codepage, --target,\n"
+     "  --targets-file, --rate, --allow-large, --no-broadcast: as for find, get\n"
+     "                         and apply (each repeated discovery sweeps again)\n"},
     {Command::Cleanup,
      "Usage: sondar-cli cleanup\n"
      "\n"
@@ -241,6 +277,10 @@ std::string Composed(const char* text)
         {"{max-parallel}", std::to_string(MaxParallel)},
         {"{verify-wait}", SecondsText(defaults.verifyWaitMs)},
         {"{every}", SecondsText(ServeEveryMs)},
+        {"{rate}", std::to_string(DefaultSweepRate)},
+        {"{max-rate}", std::to_string(MaxSweepRate)},
+        {"{target-limit}", std::to_string(TargetLimit)},
+        {"{large-limit}", std::to_string(LargeTargetLimit)},
     };
     std::string composed = text;
     for (const auto& [name, value] : values) {

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         PrintFailure(parsed.error);
         return ExitCode(ExitStatus::BadInput);
     }
-    const CommandLine& line = parsed.line;
+    CommandLine line = parsed.line;
     if (line.version) {
         PrintNow(VersionLine());
         return ExitCode(ExitStatus::Done);
@@ -51,6 +51,10 @@ int main(int argc, char** argv)
     if (line.help) {
         PrintNow(UsageText(line.command));
         return ExitCode(ExitStatus::Done);
+    }
+    if (const auto failure = LoadTargets(line)) {
+        PrintFailure(failure->sentence);
+        return ExitCode(failure->status);
     }
     const SocketLibrary sockets;
     if (sockets.Error() != 0) {

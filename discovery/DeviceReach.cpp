@@ -11,9 +11,10 @@ const char* ReachName(Reach reach)
     switch (reach) {
     case Reach::Direct: return "direct";
     case Reach::Shared: return "shared";
-    case Reach::Foreign: break;
+    case Reach::Foreign: return "foreign";
+    case Reach::Routed: break;
     }
-    return "foreign";
+    return "routed";
 }
 
 DeviceReach::DeviceReach(std::vector<LocalNetwork> networks) : m_networks(std::move(networks)) {}
@@ -44,8 +45,28 @@ ReachVerdict DeviceReach::Of(const DeviceInfo& device) const
         verdict.reach = Reach::Shared;
     const LocalNetwork* local = NetworkOf(device);
     if (!local || !IsHostOfSubnet(device.ipAddress, local->Subnet()))
-        verdict.reach = Reach::Foreign;
+        verdict.reach = IsRouted(device.ipAddress) ? Reach::Routed : Reach::Foreign;
     return verdict;
+}
+
+void DeviceReach::AnswerCame(uint32_t ipAddress, bool askedByUnicast)
+{
+    (askedByUnicast ? m_askedAnswered : m_unaskedAnswered).insert(ipAddress);
+}
+
+void DeviceReach::ClearAnswers()
+{
+    m_macsByAddress.clear();
+    m_askedAnswered.clear();
+    m_unaskedAnswered.clear();
+}
+
+bool DeviceReach::IsRouted(uint32_t ipAddress) const
+{
+    if (m_askedAnswered.count(ipAddress) == 0 || m_unaskedAnswered.count(ipAddress) != 0)
+        return false;
+    return std::none_of(m_networks.begin(), m_networks.end(),
+                        [&](const LocalNetwork& network) { return IsHostOfSubnet(ipAddress, network.Subnet()); });
 }
 
 const LocalNetwork* DeviceReach::NetworkOf(const DeviceInfo& device) const

@@ -4,7 +4,11 @@
 // it; `shared` when another MAC address answered from the same address (a
 // connection to it reaches whichever device the host's address resolution
 // last saw); `foreign` when its address is outside that subnet, sharing or
-// not. Addresses are in network byte order; no platform header.
+// not; `routed` when its address is outside every local subnet and every
+// answer from it came after the address was asked by unicast (through a
+// router: a device on a local segment answers the broadcast first, and keeps
+// the broadcast's reach). Addresses are in network byte order; no platform
+// header.
 #pragma once
 
 #include "discovery/DiscoveryProtocol.h"
@@ -13,11 +17,12 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-enum class Reach { Direct, Shared, Foreign };
+enum class Reach { Direct, Shared, Foreign, Routed };
 
-// "direct", "shared" or "foreign".
+// "direct", "shared", "foreign" or "routed".
 const char* ReachName(Reach reach);
 
 // A local IPv4 address and the netmask of its subnet.
@@ -52,6 +57,10 @@ public:
     // nothing tells two such devices apart.
     void HeardWithoutMac(uint32_t ipAddress);
 
+    // Records that an answer came from `ipAddress`, and whether the search
+    // had asked that address by unicast before it came.
+    void AnswerCame(uint32_t ipAddress, bool askedByUnicast);
+
     // True when any answer was recorded from `ipAddress`.
     bool AnsweredFrom(uint32_t ipAddress) const { return m_macsByAddress.count(ipAddress) != 0; }
 
@@ -67,11 +76,17 @@ public:
     const std::vector<LocalNetwork>& Networks() const { return m_networks; }
 
     // Forgets the answers heard; the networks stay.
-    void ClearAnswers() { m_macsByAddress.clear(); }
+    void ClearAnswers();
 
 private:
+    bool IsRouted(uint32_t ipAddress) const;
+
     std::vector<LocalNetwork> m_networks;
     // The MAC addresses that answered from each IP address, first heard
     // first; all zero once for each device of unknown MAC address.
     std::unordered_map<uint32_t, std::vector<uint64_t>> m_macsByAddress;
+    // The addresses answers came from after a unicast request to them, and
+    // those answers came from before one (or without any).
+    std::unordered_set<uint32_t> m_askedAnswered;
+    std::unordered_set<uint32_t> m_unaskedAnswered;
 };

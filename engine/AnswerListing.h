@@ -47,6 +47,10 @@ public:
     // make it unknown.
     bool HoldsNeighbourMac(const DeviceInfo& device) const;
 
+    // Records whether an answer from `ipAddress` came after a unicast
+    // request to it (DeviceReach::AnswerCame).
+    void AnswerCame(uint32_t ipAddress, bool askedByUnicast) { m_reach.AnswerCame(ipAddress, askedByUnicast); }
+
     const DeviceTable& Devices() const { return m_devices; }
     // Each listed device's reach, and every local address's netmask.
     const DeviceReach& Reachability() const { return m_reach; }

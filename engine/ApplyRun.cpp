@@ -4,6 +4,7 @@
 #include "engine/DeviceSettings.h"
 #include "engine/DeviceWorkers.h"
 #include "engine/RestartWatch.h"
+#include "engine/RoutedRule.h"
 #include "engine/SettingsValues.h"
 #include "engine/ValueText.h"
 #include "discovery/DeviceRecordText.h"
@@ -262,7 +263,7 @@ void ApplyToDevice(const Writing& writing, const Job& job)
     const bool rebooted = report.outcome == Outcome::Applied && writing.watch;
     writing.live.Set(job.row, std::move(report));
     if (rebooted)
-        writing.watch->Add({job.row, row.mac, row.change});
+        writing.watch->Add({job.row, row.mac, row.change, job.ipAddress});
 }
 
 // One wave: up to `run.work.parallel` addresses at once, each with its own
@@ -340,6 +341,28 @@ void ReadForDryRun(const Run& run, const Plan& plan, const std::vector<Job>& job
     });
 }
 
+// The new address of each row whose device is behind a router, asked by
+// unicast when no device answered from it: an ARP probe cannot reach across
+// the router, and a host that answers no discovery request is not seen.
+void AskRoutedAddresses(const std::vector<RowAddresses>& rows, const FoundDevices& found, const DeviceSearch& search,
+                        const std::set<uint64_t>& planned, std::map<uint32_t, std::set<uint64_t>>& others)
+{
+    std::set<uint32_t> known;
+    for (const auto& [mac, device] : found.byMac)
+        known.insert(device.ipAddress);
+    for (const RowAddresses& row : rows) {
+        const auto device = found.byMac.find(row.mac);
+        if (!row.to || known.count(*row.to) || device == found.byMac.end() ||
+            search.Reachability().Of(device->second).reach != Reach::Routed)
+            continue;
+        for (const uint64_t mac : search.AskAddress(row.localAddress, *row.to, RoutedRecheckMs)) {
+            if (!planned.count(mac))
+                others[*row.to].insert(mac);
+        }
+        known.insert(*row.to);
+    }
+}
+
 // Each row's new address checked for use by devices outside the plan, the
 // host and (where the host may probe) other hosts on the device's link.
 AddressUse CheckPlannedAddresses(const Plan& plan, const FoundDevices& found, const DeviceSearch& search)
@@ -363,6 +386,7 @@ AddressUse CheckPlannedAddresses(const Plan& plan, const FoundDevices& found, co
         if (!planned.count(mac))
             others[device.ipAddress].insert(mac);
     }
+    AskRoutedAddresses(rows, found, search, planned, others);
     std::set<uint32_t> locals;
     for (const LocalNetwork& network : search.Reachability().Networks())
         locals.insert(network.address);

@@ -2,7 +2,9 @@
 // device, known by its MAC address, and no other: for a device that shares
 // its address with others, the host's neighbour entry fixed to its MAC; for
 // a device outside the subnet of the local address that heard it, also an
-// address borrowed in its subnet with a route to it. Everything is taken
+// address borrowed in its subnet with a route to it; for a device behind a
+// router, nothing on the host: the rule of RoutedRule.h instead. Everything
+// is taken
 // back when the object goes. Every exchange with the device leaves from the
 // local address that heard it (or the one borrowed for it) and by that
 // address's interface, and right before each request, reads included, the
@@ -14,6 +16,7 @@
 #include "discovery/DeviceReach.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +34,9 @@ struct BindingRequest {
     // The stop of the work the device is bound for: held while the host is
     // changed, so that the work is let end by itself and take it back.
     const WorkStop* stop = nullptr;
+    // For a routed device: asks its address once more by unicast and gives
+    // the MAC addresses that answered (RoutedRecheckRefusal).
+    std::function<std::vector<uint64_t>()> askAgain;
 };
 
 // Room for a device's read, write and reboot, each at its longest, before a

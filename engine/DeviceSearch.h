@@ -13,6 +13,10 @@
 #include "engine/Failure.h"
 #include "discovery/DeviceReach.h"
 #include "discovery/DeviceTable.h"
+#include "engine/SweepSchedule.h"
+
+#include <chrono>
+#include <unordered_set>
 
 #include <functional>
 #include <memory>
@@ -39,10 +43,13 @@ public:
 
     // Opens the discovery sockets of the work's local addresses
     // (OpenDiscoveryPorts; with a shared discovery, its sockets are read
-    // instead) and sends the request from each. Nothing is sent when it fails.
+    // instead) and sends the request from each (unless the work's search
+    // leaves the broadcast out); the work's sweep starts with the next
+    // Listen. Nothing is sent when it fails.
     std::optional<Failure> Start();
 
-    // Lists the answers that arrive within `waitMs` (negative: until
+    // Sends the sweep's requests as they are due, and lists the answers that
+    // arrive until `waitMs` after the last request (negative: until
     // interrupted). `onNewDevice` is called for each device as it is listed,
     // and again for one listed with a MAC address from the neighbour table
     // when a later answer makes its MAC address unknown; it stops the
@@ -53,9 +60,13 @@ public:
 
     // Forgets the devices listed so far, the answers heard and those still
     // waiting, and sends the request again from every open socket (failed
-    // sends are reported on standard error), so that the next Listen lists
-    // each device as it answers now.
+    // sends are told to the notice) and starts the sweep again, so that the
+    // next Listen lists each device as it answers now.
     void Repeat();
+    // Forgets as Repeat does, and sends the broadcast (unless left out) and
+    // a unicast request to each of `addresses` at once, instead of the
+    // sweep: a verification that watches a few devices behind a router.
+    void RepeatAsking(const std::vector<uint32_t>& addresses);
     // Forgets as Repeat does, without a request: the next Listen lists each
     // device as it answers the next request that anyone sends.
     void Forget();
@@ -69,14 +80,41 @@ public:
     // What binding a listed device to its MAC address needs to know from
     // this search, for exchanges that last at most `lifetimeSeconds`.
     BindingRequest BindingFor(const DeviceInfo& device, unsigned lifetimeSeconds) const;
+    // The MAC addresses that answer a unicast request to `address` from
+    // `local` within `waitMs` (SharedDiscovery::AskAgain); none without a
+    // sweep or a shared discovery.
+    std::vector<uint64_t> AskAddress(uint32_t local, uint32_t address, unsigned waitMs) const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Broadcast();
+    void StartSweep();
+    // Sends the requests of the sweep that are due; the time the next is
+    // due, or nothing when the sweep has ended.
+    std::optional<Clock::time_point> SendDue();
+    void SendUnicast(uint32_t address);
+    void TellUnasked();
+    // Tells the work's sweep progress, at most every ProgressEveryMs unless
+    // the sweep `ended`.
+    void TellProgress(bool ended);
 
     const DeviceWork& m_work;
 
     DiscoveryPorts m_ports;
+    // The sockets shared with other searches (serve's), or, for a sweep, this
+    // search's own shared with the bindings of the devices it found; before
+    // the subscription to them, which goes first.
+    std::shared_ptr<SharedDiscovery> m_discovery;
     std::unique_ptr<AnswerSource> m_shared;
     AnswerSource* m_source = &m_ports;
     AnswerListing m_listing;
+
+    std::optional<SweepSchedule> m_sweep;
+    Clock::time_point m_sweepStart;
+    std::optional<Clock::time_point> m_lastRequest;
+    // Every address the sweep sent a request to in this search.
+    std::unordered_set<uint32_t> m_asked;
+    unsigned m_unasked = 0;  // of this sweep: no route, or none from a socket
+    std::optional<Clock::time_point> m_progressTold;
 };

@@ -47,7 +47,12 @@ public:
     // As DiscoveryPorts::Receive and DiscoveryPorts::Broadcast.
     virtual void Receive(int timeoutMs, const std::function<void(const Datagram&)>& onDatagram) = 0;
     virtual std::vector<PortFailure> Broadcast() = 0;
+    // As DiscoveryPorts::Unicast.
+    virtual int Unicast(uint32_t local, uint32_t address) = 0;
 };
+
+// What Unicast returns when no open socket holds the local address.
+constexpr int NoDiscoveryPort = -1;
 
 class DiscoveryPorts : public AnswerSource {
 public:
@@ -59,6 +64,9 @@ public:
     // Sends the discovery request once from every open address, and returns
     // those whose send failed.
     std::vector<PortFailure> Broadcast() override;
+    // Sends the discovery request to `address` alone, from port 23 of
+    // `local`: 0, the socket error, or NoDiscoveryPort.
+    int Unicast(uint32_t local, uint32_t address) override;
 
     // Waits at most `timeoutMs` (negative: without limit) for an answer, then
     // reads every datagram waiting on the sockets. Returns without a datagram

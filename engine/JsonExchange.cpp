@@ -1,5 +1,7 @@
 #include "engine/JsonExchange.h"
 
+#include "config/NetworkSettings.h"
+
 #include "engine/Socket.h"
 #include "engine/ValueText.h"
 
@@ -57,6 +59,10 @@ ExchangeAnswer JsonExchange::operator()(uint32_t ipAddress, const std::string& r
     // for it by now, and the check reads what the request will go to.
     if (m_path.check) {
         if (std::optional<Failure> refused = m_path.check(true))
+            return {{}, "was not sent the request", std::move(refused)};
+    }
+    if (m_path.changeCheck && request != ReadSettingsRequest) {
+        if (std::optional<Failure> refused = m_path.changeCheck())
             return {{}, "was not sent the request", std::move(refused)};
     }
     if (m_stop.Asked())

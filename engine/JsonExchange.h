@@ -38,6 +38,9 @@ struct ExchangePath {
     uint32_t localAddress = 0;  // the source address, network byte order; 0: the system's choice
     std::string interfaceName;  // the interface they leave by (Linux); empty: the routing's choice
     RequestCheck check;
+    // Asked on the connection made, right before a request that changes the
+    // device (every request but config.get): nothing when it may go.
+    std::function<std::optional<Failure>()> changeCheck;
 };
 
 // What one exchange brought: the answer, or why none came.

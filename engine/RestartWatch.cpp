@@ -70,7 +70,21 @@ void RestartWatch::Round(int roundMs, std::vector<Watched>& watched)
         watched[i].answered = false;
         silent += watched[i].settled ? 0 : 1;
     }
-    m_search.Repeat();
+    if (m_work.search.sweep.empty()) {
+        m_search.Repeat();
+    } else {
+        // Behind a router only a unicast request reaches a device: each
+        // one watched is asked at its old and its planned address.
+        std::vector<uint32_t> addresses;
+        for (const Watched& device : watched) {
+            if (device.settled)
+                continue;
+            addresses.push_back(device.device.ipBefore);
+            if (device.device.planned.address && *device.device.planned.address != device.device.ipBefore)
+                addresses.push_back(*device.device.planned.address);
+        }
+        m_search.RepeatAsking(addresses);
+    }
     // The round ends early once every device watched has answered: no one
     // can be seen away in it any more.
     m_search.Listen(

@@ -20,6 +20,7 @@ struct RebootedDevice {
     std::size_t row;  // its plan row
     uint64_t mac;     // MacKey form
     SettingsChange planned;
+    uint32_t ipBefore = 0;  // where it answered before its write
 };
 
 struct WatchedRestart {

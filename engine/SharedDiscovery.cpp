@@ -2,6 +2,8 @@
 
 #include "engine/WorkStop.h"
 #include "engine/DeviceSearch.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "discovery/DeviceTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +57,7 @@ public:
     }
 
     std::vector<PortFailure> Broadcast() override { return m_owner.Broadcast(); }
+    int Unicast(uint32_t local, uint32_t address) override { return m_owner.Unicast(local, address); }
 
 private:
     SharedDiscovery& m_owner;
@@ -87,6 +90,27 @@ std::unique_ptr<AnswerSource> SharedDiscovery::Subscribe()
     return subscription;
 }
 
+std::vector<uint64_t> SharedDiscovery::AskAgain(uint32_t local, uint32_t address, unsigned waitMs)
+{
+    const std::unique_ptr<AnswerSource> answers = Subscribe();
+    std::vector<uint64_t> macs;
+    if (Unicast(local, address) != 0)
+        return macs;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        answers->Receive(static_cast<int>(left), [&](const Datagram& datagram) {
+            DeviceInfo info;
+            const ReplyDecoding decoding =
+                DecodeDiscoveryReply(datagram.data, datagram.size, datagram.source, datagram.local, info);
+            if (datagram.source == address && decoding != ReplyDecoding::Dropped)
+                macs.push_back(decoding == ReplyDecoding::Accepted ? MacKey(info.macAddress) : 0);
+        });
+    }
+    return macs;
+}
+
 void SharedDiscovery::Read()
 {
     while (!m_stopping) {
@@ -103,6 +127,12 @@ void SharedDiscovery::Unsubscribe(const Subscription* subscription)
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_subscriptions.erase(std::remove(m_subscriptions.begin(), m_subscriptions.end(), subscription),
                           m_subscriptions.end());
+}
+
+int SharedDiscovery::Unicast(uint32_t local, uint32_t address)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ports.Unicast(local, address);
 }
 
 std::vector<PortFailure> SharedDiscovery::Broadcast()

@@ -32,12 +32,19 @@ public:
     // requests go out from every shared socket.
     std::unique_ptr<AnswerSource> Subscribe();
 
+    // Sends the discovery request to `address` alone from `local`, and gives
+    // the MAC addresses of the answers from that address within `waitMs`, in
+    // arrival order (0 for an answer without one). Safe beside every other
+    // search on the sockets.
+    std::vector<uint64_t> AskAgain(uint32_t local, uint32_t address, unsigned waitMs);
+
 private:
     class Subscription;
 
     void Read();
     void Unsubscribe(const Subscription* subscription);
     std::vector<PortFailure> Broadcast();
+    int Unicast(uint32_t local, uint32_t address);
 
     DiscoveryPorts m_ports;
     std::mutex m_mutex;  // guards m_subscriptions, and sends

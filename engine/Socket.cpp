@@ -51,6 +51,20 @@ bool LeaveFrom(const SocketHandle& socket, uint32_t localAddress, const std::str
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
 }
 
+std::optional<uint32_t> RouteSourceFor(uint32_t address)
+{
+    // A socket of its own each time: the first connect binds a socket to the
+    // source of that route for good.
+    const SocketHandle socket = OpenSocket(SocketKind::Datagram);
+    const sockaddr_in peer = Ipv4SocketAddress(address, 9);
+    if (!socket.IsOpen() || ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
+        return std::nullopt;
+    const uint32_t source = BoundAddress(socket);
+    if (source == 0)
+        return std::nullopt;
+    return source;
+}
+
 ConnectResult ConnectWithin(const SocketHandle& socket, uint32_t address, unsigned short port, unsigned limitMs,
                             const std::function<bool()>& abandon, int checkMs)
 {

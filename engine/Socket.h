@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ std::vector<std::size_t> WaitReadable(const std::vector<NativeSocket>& sockets, 
 // source address alone does not choose the interface on Linux. False, with
 // the error in LastSocketError(), when the system refuses.
 bool LeaveFrom(const SocketHandle& socket, uint32_t localAddress, const std::string& interfaceName);
+
+// The local address the host's routing sends a datagram to `address` from;
+// nothing when no route leads there. Looked up by connecting a datagram
+// socket, which sends nothing.
+std::optional<uint32_t> RouteSourceFor(uint32_t address);
 
 enum class ConnectResult { Connected, Refused, TimedOut, Failed, Abandoned };
 // Connects `socket` (a stream socket) to address:port, waiting at most

@@ -5,6 +5,7 @@
 #include "net/SocketHandle.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ long SendSome(const SocketHandle& socket, const char* data, std::size_t size);
 // Receives at most `capacity` bytes without waiting: the count, 0 when the
 // peer closed, <0 on an error.
 long ReceiveSome(const SocketHandle& socket, char* buffer, std::size_t capacity);
+
+// The local address `socket` is bound to (network order); 0 when it has none
+// or it cannot be read.
+uint32_t BoundAddress(const SocketHandle& socket);
 
 // Makes `socket` leave by the interface `name`, where the system allows it;
 // false with the error set when it refuses.

@@ -4,6 +4,8 @@
 // (and the route with it) goes even if the program is killed.
 #include "engine/DeviceBinding.h"
 
+#include "engine/RoutedRule.h"
+
 #include "engine/AddressChoice.h"
 #include "engine/ReachTexts.h"
 #include "engine/linux/AddressProbe.h"
@@ -94,6 +96,10 @@ DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request)
     }
     if (request.verdict.reach == Reach::Direct)
         return;
+    if (request.verdict.reach == Reach::Routed) {
+        m_refusal = RoutedRunRefusal(request.ipAddress, request.mac, request.verdict.sharingMacs);
+        return;
+    }
     std::optional<std::string> problem;
     if (m_host->interfaceIndex == 0)
         problem = "the interface of the local address is gone";
@@ -124,11 +130,15 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
 
 ExchangePath DeviceBinding::Path() const
 {
+    // Behind a router the host's neighbour entry is the router's.
+    if (m_request.verdict.reach == Reach::Routed)
+        return {m_request.localAddress, m_host->interfaceName, {},
+                RoutedChangeCheck(m_request.ipAddress, m_request.mac, m_request.askAgain)};
     const uint32_t source = m_host->borrowed ? m_host->borrowed->Address() : m_request.localAddress;
     const bool fixed = m_host->pin.has_value();
     return {source, m_host->interfaceName, [this, fixed](bool connected) {
                 return connected || fixed ? CheckNeighbour() : std::nullopt;
-            }};
+            }, {}};
 }
 
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t localAddress, const std::vector<uint32_t>& addresses)

@@ -115,26 +115,48 @@ std::vector<PortFailure> DiscoveryPorts::Open(const std::vector<uint32_t>& addre
     return failures;
 }
 
+namespace {
+
+// The request to `destination` from `local` (and, when not 0, out of the
+// interface `interfaceIndex`): 0 or the error.
+int SendRequest(const SocketHandle& socket, sockaddr_in destination, uint32_t local, unsigned interfaceIndex)
+{
+    PacketMessage message(destination, const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest);
+    cmsghdr* header = CMSG_FIRSTHDR(&message.header);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo from = {};
+    from.ipi_ifindex = static_cast<int>(interfaceIndex);
+    from.ipi_spec_dst.s_addr = local;
+    std::memcpy(CMSG_DATA(header), &from, sizeof from);
+    return ::sendmsg(socket, &message.header, 0) == sizeof DiscoveryRequest ? 0 : errno;
+}
+
+}  // namespace
+
 std::vector<PortFailure> DiscoveryPorts::Broadcast()
 {
     std::vector<PortFailure> failures;
-    sockaddr_in broadcast = Ipv4SocketAddress(htonl(INADDR_BROADCAST), DISCOVERY_PORT);
+    const sockaddr_in broadcast = Ipv4SocketAddress(htonl(INADDR_BROADCAST), DISCOVERY_PORT);
     for (const Port& port : m_ports) {
         for (const uint32_t address : port.addresses) {
-            PacketMessage message(broadcast, const_cast<uint8_t*>(DiscoveryRequest), sizeof DiscoveryRequest);
-            cmsghdr* header = CMSG_FIRSTHDR(&message.header);
-            header->cmsg_level = IPPROTO_IP;
-            header->cmsg_type = IP_PKTINFO;
-            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-            in_pktinfo from = {};
-            from.ipi_ifindex = static_cast<int>(port.interfaceIndex);
-            from.ipi_spec_dst.s_addr = address;
-            std::memcpy(CMSG_DATA(header), &from, sizeof from);
-            if (::sendmsg(port.socket, &message.header, 0) != sizeof DiscoveryRequest)
-                failures.push_back({address, errno});
+            if (const int error = SendRequest(port.socket, broadcast, address, port.interfaceIndex))
+                failures.push_back({address, error});
         }
     }
     return failures;
+}
+
+int DiscoveryPorts::Unicast(uint32_t local, uint32_t address)
+{
+    for (const Port& port : m_ports) {
+        // The socket is bound to the interface: the route there picks the
+        // next hop, a router for an address behind one.
+        if (std::find(port.addresses.begin(), port.addresses.end(), local) != port.addresses.end())
+            return SendRequest(port.socket, Ipv4SocketAddress(address, DISCOVERY_PORT), local, 0);
+    }
+    return NoDiscoveryPort;
 }
 
 void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(const Datagram&)>& onDatagram)

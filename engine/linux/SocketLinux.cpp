@@ -71,6 +71,15 @@ long ReceiveSome(const SocketHandle& socket, char* buffer, std::size_t capacity)
     return static_cast<long>(::recv(socket, buffer, capacity, 0));
 }
 
+uint32_t BoundAddress(const SocketHandle& socket)
+{
+    sockaddr_in name = {};
+    socklen_t length = sizeof name;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&name), &length) != 0 || name.sin_family != AF_INET)
+        return 0;
+    return name.sin_addr.s_addr;
+}
+
 bool LeaveByInterface(const SocketHandle& socket, const std::string& name)
 {
     return ::setsockopt(socket, SOL_SOCKET, SO_BINDTODEVICE, name.c_str(), static_cast<socklen_t>(name.size())) == 0;

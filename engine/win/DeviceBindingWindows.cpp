@@ -1,4 +1,5 @@
-// Windows: the build reaches only direct devices, checked against the host's
+// Windows: the build reaches only direct devices (and those behind a router,
+// which need nothing of the host), checked against the host's
 // neighbour table before each request that changes them. Fixing a neighbour
 // entry and borrowing an address (CreateIpNetEntry2,
 // CreateUnicastIpAddressEntry) would stay on the host if the program were
@@ -8,6 +9,7 @@
 
 #include "engine/AddressChoice.h"
 #include "engine/ReachTexts.h"
+#include "engine/RoutedRule.h"
 #include "engine/win/NeighbourTableWindows.h"
 
 #include <memory>
@@ -19,6 +21,10 @@ DeviceBinding::DeviceBinding(const BindingRequest& request) : m_request(request)
 {
     if (request.verdict.reach == Reach::Direct)
         return;
+    if (request.verdict.reach == Reach::Routed) {
+        m_refusal = RoutedRunRefusal(request.ipAddress, request.mac, request.verdict.sharingMacs);
+        return;
+    }
     const char* const why = "the Windows build reaches only devices alone at an address of a local subnet";
     if (request.verdict.reach == Reach::Shared) {
         m_refusal = Failure{ExitStatus::NotSafelyReached,
@@ -53,9 +59,12 @@ std::optional<Failure> DeviceBinding::CheckNeighbour() const
 
 ExchangePath DeviceBinding::Path() const
 {
+    // Behind a router the host's neighbour entry is the router's.
+    if (m_request.verdict.reach == Reach::Routed)
+        return {m_request.localAddress, {}, {}, RoutedChangeCheck(m_request.ipAddress, m_request.mac, m_request.askAgain)};
     return {m_request.localAddress, {}, [this](bool connected) {
                 return connected ? CheckNeighbour() : std::nullopt;
-            }};
+            }, {}};
 }
 
 std::map<uint32_t, std::set<uint64_t>> HostsAnswering(uint32_t, const std::vector<uint32_t>&) { return {}; }

@@ -59,6 +59,20 @@ std::vector<PortFailure> DiscoveryPorts::Broadcast()
     return failures;
 }
 
+int DiscoveryPorts::Unicast(uint32_t local, uint32_t address)
+{
+    const sockaddr_in destination = Ipv4SocketAddress(address, DISCOVERY_PORT);
+    for (const Port& port : m_ports) {
+        if (port.addresses.front() != local)
+            continue;
+        if (::sendto(port.socket, reinterpret_cast<const char*>(DiscoveryRequest), sizeof DiscoveryRequest, 0,
+                     reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != sizeof DiscoveryRequest)
+            return ::WSAGetLastError();
+        return 0;
+    }
+    return NoDiscoveryPort;
+}
+
 void DiscoveryPorts::ReadWaiting(const Port& port, const std::function<void(const Datagram&)>& onDatagram)
 {
     for (int read = 0; read < MaxReadsPerWait; ++read) {

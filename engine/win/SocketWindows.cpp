@@ -107,4 +107,13 @@ long ReceiveSome(const SocketHandle& socket, char* buffer, std::size_t capacity)
     return ::recv(socket, buffer, static_cast<int>(capacity), 0);
 }
 
+uint32_t BoundAddress(const SocketHandle& socket)
+{
+    sockaddr_in name = {};
+    int length = sizeof name;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&name), &length) != 0 || name.sin_family != AF_INET)
+        return 0;
+    return name.sin_addr.s_addr;
+}
+
 bool LeaveByInterface(const SocketHandle&, const std::string&) { return true; }

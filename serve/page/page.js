@@ -16,6 +16,7 @@
     direct: 'In the subnet of the local address that heard it, alone at its address.',
     shared: 'Another device answered from the same address: a connection to that address may reach the other one.',
     foreign: 'Its address is outside the subnet of the local address that heard it.',
+    routed: 'Behind a router: it answered a unicast request from outside every local subnet.',
   };
 
   // How the report marks each outcome: as planned, written but not seen

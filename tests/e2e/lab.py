@@ -210,6 +210,25 @@ class Lab:
         ns.run("sysctl", "-qw", "net.ipv4.ip_forward=1")
         return ns
 
+    def routers(self, inside, inside_address, subnets):
+        """A namespace that forwards between `inside` (at the CIDR
+        `inside_address`) and a new segment for each of `subnets` (its CIDR
+        address there, "10.20.0.1/22"). Returns the namespace, the name of its
+        interface on `inside`, and the segments in the order given."""
+        ns = self.namespace("rt")
+        inside_if = inside.attach(ns, inside_address)
+        segments = []
+        for address in subnets:
+            segments.append(self.segment())
+            segments[-1].attach(ns, address)
+        ns.run("sysctl", "-qw", "net.ipv4.ip_forward=1")
+        return ns, inside_if, segments
+
+    def capture(self, ns, interface, port, workdir):
+        """A capture of the UDP datagrams to `port` that arrive on `interface`
+        of `ns`; started and ready when it returns."""
+        return UdpCapture(self, ns, interface, port, workdir)
+
     def track(self, process):
         self.processes.append(process)
         return process
@@ -295,6 +314,26 @@ class Devsim:
             return []
         lines = [json.loads(l) for l in self.record_path.read_text().splitlines() if l.strip()]
         return [r for r in lines if proto is None or r.get("proto") == proto]
+
+
+class UdpCapture:
+    """udp_capture.py running in a namespace; packets() reads what it saw."""
+
+    def __init__(self, lab, ns, interface, port, workdir):
+        self.path = Path(workdir) / f"capture-{ns.name}-{interface}.jsonl"
+        ready = Path(workdir) / f"capture-{ns.name}-{interface}.ready"
+        script = Path(__file__).with_name("udp_capture.py")
+        self.process = lab.track(ns.popen("python3", script, interface, port, self.path, ready,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
+        wait_for(lambda: ready.exists() or self.process.poll() is not None, 10, "capture ready")
+        if self.process.poll() is not None:
+            raise RuntimeError("capture failed: " + self.process.stderr.read())
+
+    def packets(self):
+        """What arrived so far: [{"t": seconds, "src": ..., "dst": ...}]."""
+        if not self.path.exists():
+            return []
+        return [json.loads(line) for line in self.path.read_text().splitlines() if line.strip()]
 
 
 class DeviceGroup:

@@ -349,3 +349,56 @@ TEST(CommandLineTest, ValuesRefusedOnceTheDeviceIsReadSendNoWrite)
     EXPECT_FALSE(outcome.write.has_value());
     EXPECT_EQ(requests, std::vector<std::string>{ReadSettingsRequest});
 }
+
+TEST(CommandLineTest, SweepOptions)
+{
+    const CommandLine defaults = Good("find");
+    EXPECT_TRUE(defaults.targets.empty());
+    EXPECT_EQ(defaults.rate, 200u);
+    EXPECT_FALSE(defaults.allowLarge);
+    EXPECT_FALSE(defaults.noBroadcast);
+
+    for (const char* command : {"find", "get --all", "set 10.1.2.3 --dhcp", "reboot 10.1.2.3", "apply p.csv", "serve"}) {
+        SCOPED_TRACE(command);
+        const CommandLine line = Good(std::string(command) + " --target 10.20.0.0/22 --target 10.30.0.10-10.30.0.99 "
+                                      "--target=10.40.0.5 --targets-file t.txt --rate 2000 --allow-large "
+                                      "--no-broadcast");
+        ASSERT_EQ(line.targets.size(), 3u);
+        EXPECT_EQ(line.targets[0].first, 0x0a140000u);
+        EXPECT_EQ(line.targets[0].last, 0x0a1403ffu);
+        EXPECT_TRUE(line.targets[0].block);
+        EXPECT_EQ(line.targets[1].first, 0x0a1e000au);
+        EXPECT_EQ(line.targets[1].last, 0x0a1e0063u);
+        EXPECT_FALSE(line.targets[1].block);
+        EXPECT_EQ(line.targets[2].first, line.targets[2].last);
+        EXPECT_EQ(line.targetsFile, "t.txt");
+        EXPECT_EQ(line.rate, 2000u);
+        EXPECT_TRUE(line.allowLarge);
+        EXPECT_TRUE(line.noBroadcast);
+    }
+    // The file alone is a sweep too.
+    EXPECT_EQ(Good("find --targets-file t.txt --rate 1").rate, 1u);
+
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"find --target 10.20.0.0/23/1", "The target '10.20.0.0/23/1' is not a CIDR block (10.20.0.0/22): an address, "
+                                         "/, and a prefix length from 0 to 32."},
+        {"find --target", "The option --target needs a value."},
+        {"find --targets-file a --targets-file b", "The option --targets-file is given twice."},
+        {"find --target 10.1.0.1 --rate 0", "The --rate value '0' is not a number of requests a second from 1 to 2000."},
+        {"find --target 10.1.0.1 --rate 2001", "The --rate value '2001' is not a number of requests a second from 1 to "
+                                               "2000."},
+        {"find --rate 100", "--rate is an option of the sweep; give --target or --targets-file too."},
+        {"find --allow-large", "--allow-large is an option of the sweep; give --target or --targets-file too."},
+        {"serve --no-broadcast", "--no-broadcast is an option of the sweep; give --target or --targets-file too."},
+        {"get 10.1.2.3 --no-discovery --target 10.1.2.0/24",
+         "--target and --targets-file send the discovery request; --no-discovery skips it."},
+        {"cleanup --target 10.1.2.3", "The cleanup command has no option '--target'; see sondar-cli cleanup --help."},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(Parse(test.line).error, test.error) << test.line;
+    EXPECT_EQ(ParseCommandLine({"find", "--targets-file", ""}).error, "--targets-file needs the name of a file.");
+}

@@ -199,3 +199,54 @@ TEST(DeviceReachTest, AnAnswerCarryingAnAllZeroMacCountsOnceLikeAnyMac)
     EXPECT_EQ(shared.Of(0).sharingMacs, std::vector<uint64_t>{Mac(1)});
     EXPECT_EQ(shared.Of(1).sharingMacs, std::vector<uint64_t>{0});
 }
+
+TEST(DeviceReachTest, AnAddressOutsideEveryLocalSubnetThatAnsweredOnlyAUnicastIsRouted)
+{
+    // Two local networks; answers heard by 10.77.1.1, the route's source.
+    const std::vector<LocalNetwork> networks = {Network("10.77.1.1", "255.255.255.0"),
+                                                Network("10.77.2.1", "255.255.255.0")};
+    struct Case {
+        const char* name;
+        const char* device;
+        std::vector<bool> answers;  // each answer from it: after a unicast request to it?
+        Reach reach;
+    };
+    const Case cases[] = {
+        {"behind a router", "10.20.1.7", {true}, Reach::Routed},
+        {"asked twice, answered twice", "10.20.1.7", {true, true}, Reach::Routed},
+        {"answered the broadcast before its unicast", "10.20.1.7", {false, true}, Reach::Foreign},
+        {"answered the broadcast after its unicast", "10.20.1.7", {true, false}, Reach::Foreign},
+        {"never asked by unicast", "10.20.1.7", {false}, Reach::Foreign},
+        {"in the subnet that heard it", "10.77.1.9", {true}, Reach::Direct},
+        {"in another local subnet", "10.77.2.9", {true}, Reach::Foreign},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DeviceInfo answer = DeviceAnswer(1, test.device);
+        answer.localAddress = NetworkValueOf("10.77.1.1");
+        DeviceReach reach(networks);
+        for (const bool asked : test.answers) {
+            reach.AnswerCame(answer.ipAddress, asked);
+            reach.Heard(answer);
+        }
+        EXPECT_EQ(reach.Of(answer).reach, test.reach);
+        EXPECT_EQ(reach.Of(answer).sharingMacs, std::vector<uint64_t>{});
+    }
+}
+
+TEST(DeviceReachTest, ARoutedAddressThatTwoMacsAnsweredFromNamesTheOtherAndForgetsWithTheAnswers)
+{
+    DeviceReach reach({Network("10.77.1.1", "255.255.255.0")});
+    DeviceInfo first = DeviceAnswer(1, "10.20.1.7");
+    DeviceInfo second = DeviceAnswer(2, "10.20.1.7");
+    first.localAddress = second.localAddress = NetworkValueOf("10.77.1.1");
+    for (const DeviceInfo& answer : {first, second}) {
+        reach.AnswerCame(answer.ipAddress, true);
+        reach.Heard(answer);
+    }
+    EXPECT_EQ(reach.Of(first).reach, Reach::Routed);
+    EXPECT_EQ(reach.Of(first).sharingMacs, std::vector<uint64_t>{MacKey(second.macAddress)});
+    reach.ClearAnswers();
+    EXPECT_EQ(reach.Of(first).reach, Reach::Foreign);
+    EXPECT_EQ(std::string(ReachName(Reach::Routed)), "routed");
+}

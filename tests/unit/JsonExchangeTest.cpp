@@ -2,6 +2,8 @@
 // test's own (the whole of 127.0.0.0/8 is local), on the configuration port.
 #include "engine/JsonExchange.h"
 
+#include "config/NetworkSettings.h"
+
 #include "engine/WorkStop.h"
 
 #include <arpa/inet.h>
@@ -191,7 +193,7 @@ TEST(JsonExchangeTest, AlongAPathTheRequestLeavesFromItsAddressOnlyOnceTheCheckP
         const ExchangePath path{source, {}, [&](bool connected) {
                                     steps.push_back(connected ? "check" : "precheck");
                                     return connected ? c.checked : std::nullopt;
-                                }};
+                                }, {}};
         Peer peer("{}");
         const ExchangeAnswer answer =
             JsonExchange(ExchangeLimits{}, Running, path)(peer.Address(), Request, [&] { steps.push_back("sending"); });
@@ -209,6 +211,40 @@ TEST(JsonExchangeTest, AlongAPathTheRequestLeavesFromItsAddressOnlyOnceTheCheckP
     }
 }
 
+TEST(JsonExchangeTest, TheChangeCheckRunsRightBeforeEveryRequestButTheRead)
+{
+    const Failure moved{ExitStatus::NotSafelyReached, "Another device answered."};
+    struct Case {
+        const char* name;
+        std::string request;
+        std::optional<Failure> checked;
+        bool asked;     // whether the change check ran
+        bool received;  // whether the peer got the request
+    };
+    const Case cases[] = {
+        {"a read is not checked", ReadSettingsRequest, moved, false, true},
+        {"a write that passes", FormatWriteRequest(0, "10.1.2.3", "255.255.255.0", "10.1.2.1"), std::nullopt, true, true},
+        {"a write that fails", FormatWriteRequest(1, "", "", ""), moved, true, false},
+        {"a reboot that fails", RebootRequest, moved, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        ExchangePath path{OwnLoopbackAddress(), {}, {}, [&] {
+                              asked = true;
+                              return c.checked;
+                          }};
+        Peer peer("{}");
+        const ExchangeAnswer answer = JsonExchange(ExchangeLimits{}, Running, path)(peer.Address(), c.request);
+        EXPECT_EQ(peer.Finish(), c.received ? c.request : "");
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(answer.stopped.has_value(), !c.received);
+        if (answer.stopped) {
+            EXPECT_EQ(answer.stopped->status, ExitStatus::NotSafelyReached);
+        }
+    }
+}
+
 TEST(JsonExchangeTest, AfterAStopNoExchangeStarts)
 {
     WorkStop stop;
@@ -217,7 +253,7 @@ TEST(JsonExchangeTest, AfterAStopNoExchangeStarts)
     const ExchangePath path{0, {}, [&](bool) {
                                 checked = true;
                                 return std::optional<Failure>();
-                            }};
+                            }, {}};
     // Nothing listens there: a connection tried would be refused.
     const ExchangeAnswer answer = JsonExchange(ExchangeLimits{}, stop, path)(OwnLoopbackAddress(), Request);
     ASSERT_TRUE(answer.stopped);
