@@ -2,6 +2,7 @@
 
 #include "engine/ApplyRun.h"
 #include "cli/CommandWork.h"
+#include "cli/InputFile.h"
 #include "console/Console.h"
 #include "engine/UndoFile.h"
 
@@ -17,16 +18,9 @@ namespace {
 // The plan's text from the file `name`, or from standard input for "-".
 std::optional<Failure> ReadPlanText(const std::string& name, std::string& text)
 {
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    File opened(name == "-" ? nullptr : std::fopen(name.c_str(), "rb"), &std::fclose);
-    std::FILE* const file = name == "-" ? stdin : opened.get();
-    if (file) {
-        char buffer[65536];
-        std::size_t size = 0;
-        while ((size = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, size);
-        if (!std::ferror(file))
-            return std::nullopt;
+    if (std::optional<std::string> read = ReadInputFile(name)) {
+        text = std::move(*read);
+        return std::nullopt;
     }
     return Failure{ExitStatus::BadInput, "Cannot read the plan " + Quoted(name) + ": " + std::strerror(errno) + "."};
 }

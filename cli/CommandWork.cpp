@@ -1,10 +1,11 @@
 #include "cli/CommandWork.h"
 
+#include "cli/InputFile.h"
 #include "console/Console.h"
 #include "engine/ValueText.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -43,13 +44,12 @@ DeviceChoice ChoiceOf(const CommandLine& line) { return {line.devices.front(), l
 std::optional<Failure> LoadTargets(CommandLine& line)
 {
     if (!line.targetsFile.empty()) {
-        std::ifstream file(line.targetsFile, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file)
-            return Failure{ExitStatus::BadInput, "The targets file " + Quoted(line.targetsFile) + " cannot be read."};
+        const std::optional<std::string> text = ReadInputFile(line.targetsFile);
+        if (!text)
+            return Failure{ExitStatus::BadInput, "The targets file " + Quoted(line.targetsFile) + " cannot be read: " +
+                                                     std::strerror(errno) + "."};
         std::string error;
-        const auto ranges = ParseTargetsText(text.str(), error);
+        const auto ranges = ParseTargetsText(*text, error);
         if (!ranges)
             return Failure{ExitStatus::BadInput, error};
         if (ranges->empty())

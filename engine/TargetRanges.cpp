@@ -1,11 +1,10 @@
 #include "engine/TargetRanges.h"
 
-#include "config/NetworkSettings.h"
 #include "discovery/Ipv4Address.h"
+#include "discovery/Ipv4Subnet.h"
 #include "engine/ValueText.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace {
 
@@ -29,7 +28,7 @@ std::optional<uint32_t> HostOrderOf(const std::string& text)
     const std::optional<uint32_t> value = ParseDottedText(text.c_str());
     if (!value)
         return std::nullopt;
-    return ToDialogValue(*value);
+    return HostOrder(*value);
 }
 
 std::optional<TargetRange> ParseBlock(const std::string& text, std::size_t slash, std::string& error)
@@ -44,7 +43,7 @@ std::optional<TargetRange> ParseBlock(const std::string& text, std::size_t slash
     const uint32_t mask = *prefix == 0 ? 0 : ~uint32_t{0} << (32 - *prefix);
     if ((*address & ~mask) != 0) {
         error = "The target " + Quoted(text) + " has bits set after its prefix; its block starts at " +
-                DottedText(FromDialogValue(*address & mask)) + ".";
+                DottedText(NetworkOrder(*address & mask)) + ".";
         return std::nullopt;
     }
     return TargetRange{*address, *address | ~mask, *prefix <= 30};
@@ -156,9 +155,11 @@ std::optional<TargetRange> ParseTargetRange(const std::string& text, std::string
 std::optional<std::vector<TargetRange>> ParseTargetsText(const std::string& text, std::string& error)
 {
     std::vector<TargetRange> ranges;
-    std::istringstream lines(text);
     unsigned number = 0;
-    for (std::string line; std::getline(lines, line);) {
+    for (std::size_t next = 0; next < text.size();) {
+        const std::size_t end = std::min(text.find('\n', next), text.size());
+        std::string line = text.substr(next, end - next);
+        next = end + 1;
         ++number;
         line = line.substr(0, line.find('#'));
         const std::size_t start = line.find_first_not_of(" \t\r");
@@ -195,7 +196,7 @@ std::vector<uint32_t> SpreadOrder(const std::vector<TargetRange>& ranges)
     std::vector<uint32_t> order;
     order.reserve(sorted.size());
     for (uint64_t i = 0; i < count; ++i)
-        order.push_back(FromDialogValue(sorted[static_cast<std::size_t>(i * step % count)]));
+        order.push_back(NetworkOrder(sorted[static_cast<std::size_t>(i * step % count)]));
     return order;
 }
 
