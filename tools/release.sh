@@ -9,9 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each GUI program, stripped, stays within this size, and each Linux program
-# within the other.
+# within the other. A static sondar-cli carries the C library (about 1.3 MB)
+# and serve's page (HTML, CSS, JavaScript and the QR code library, about
+# 125 KB); the limit catches what a change drags in unnoticed, as the C++
+# library's streams and locales (1.2 MB) once were.
 readonly max_gui_bytes=$((400 * 1024))
-readonly max_linux_bytes=$((2500 * 1000))
+readonly max_linux_bytes=$((3000 * 1000))
 
 tools/setup.sh release
 configure() {
