@@ -1,6 +1,5 @@
 #include "engine/DeviceSettings.h"
 
-#include "console/Console.h"
 #include "discovery/DeviceRecordText.h"
 #include "discovery/Ipv4Address.h"
 
