@@ -575,7 +575,7 @@ bool Parser::CheckSet()
     if (m_staticPrefix && m_netmaskGiven)
         return Fail("Give the netmask either as /PREFIX or with --netmask, not both.");
     m_settings.mode = dhcp ? "dhcp" : "static";
-    const SettingsRead read = ReadSettingsChange(m_settings);
+    const SettingsChangeRead read = ReadSettingsChange(m_settings);
     if (!read.problems.empty())
         return Fail(read.problems.front().sentence);
     m_result.line.change = read.change;

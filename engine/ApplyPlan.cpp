@@ -200,7 +200,7 @@ void PlanReader::ReadRow(const CsvRecord& record)
     }
     // A plan is checked whole before any device is read: a static row gives
     // all three addresses.
-    const SettingsRead settings = ReadSettingsChange(
+    const SettingsChangeRead settings = ReadSettingsChange(
         {Given(cells[Mode]), Given(cells[Address]), Given(cells[Netmask]), Given(cells[Gateway]), true});
     if (!settings.problems.empty()) {
         Problem(record.line, settings.problems.front().sentence);

@@ -11,7 +11,7 @@ class SettingsReader {
 public:
     explicit SettingsReader(const SettingsInput& input) : m_input(input) {}
 
-    SettingsRead Read()
+    SettingsChangeRead Read()
     {
         const std::string mode = Lowered(m_input.mode.value_or(""));
         if (mode.empty())
@@ -39,7 +39,7 @@ private:
     void CheckTogether();
 
     const SettingsInput& m_input;
-    SettingsRead m_read;
+    SettingsChangeRead m_read;
 };
 
 // Each address given, into the change; false when one is missing or is not
@@ -84,7 +84,7 @@ void SettingsReader::CheckTogether()
 
 }  // namespace
 
-SettingsRead ReadSettingsChange(const SettingsInput& input) { return SettingsReader(input).Read(); }
+SettingsChangeRead ReadSettingsChange(const SettingsInput& input) { return SettingsReader(input).Read(); }
 
 const char* SettingsFieldName(SettingsField field)
 {

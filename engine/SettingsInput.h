@@ -31,7 +31,7 @@ struct SettingsProblem {
     std::string sentence;
 };
 
-struct SettingsRead {
+struct SettingsChangeRead {
     SettingsChange change;
     // Empty when `change` may be sent (what needs the device's own settings
     // is checked once they are read); else the mode's problem, each
@@ -40,7 +40,7 @@ struct SettingsRead {
     std::vector<SettingsProblem> problems;
 };
 
-SettingsRead ReadSettingsChange(const SettingsInput& input);
+SettingsChangeRead ReadSettingsChange(const SettingsInput& input);
 
 // "mode", "address", "netmask", "gateway" or "settings".
 const char* SettingsFieldName(SettingsField field);

@@ -72,7 +72,7 @@ void ReadChange(const std::map<std::string, MemberValue>& members, SettingsBody&
         }
         *texts[i] = member->second.text;
     }
-    const SettingsRead read = ReadSettingsChange(input);
+    const SettingsChangeRead read = ReadSettingsChange(input);
     body.change = read.change;
     for (const SettingsProblem& problem : read.problems)
         body.problems.emplace_back(SettingsFieldName(problem.field), problem.sentence);

@@ -44,7 +44,7 @@ TEST(SettingsInputTest, GoodChangesBecomeTheirValues)
         {{"static", "10.1.2.3", "255.255.255.0", None, false}, false, "10.1.2.3", "255.255.255.0", nullptr},
     };
     for (const auto& c : cases) {
-        const SettingsRead read = ReadSettingsChange(c.input);
+        const SettingsChangeRead read = ReadSettingsChange(c.input);
         const std::string shown = Shown(c.input.mode) + " " + Shown(c.input.address);
         EXPECT_TRUE(read.problems.empty()) << shown << ": " << read.problems.front().sentence;
         EXPECT_EQ(read.change.dhcp, c.dhcp) << shown;
@@ -102,7 +102,7 @@ TEST(SettingsInputTest, EachProblemIsOneSentenceAboutOneValue)
          {{F::Gateway, "The gateway '10.1.2' is not a dotted-decimal IPv4 address (10.1.2.3)."}}},
     };
     for (const auto& c : cases) {
-        const SettingsRead read = ReadSettingsChange(c.input);
+        const SettingsChangeRead read = ReadSettingsChange(c.input);
         std::vector<std::pair<std::string, std::string>> got, wanted;
         for (const SettingsProblem& problem : read.problems)
             got.emplace_back(SettingsFieldName(problem.field), problem.sentence);
