@@ -119,15 +119,15 @@ COMPLETIONS = [
     (["cleanup"], "--", ["--help"]),
     ([], "re", ["reboot"]),
     (["get"], "--", ["--all", "--format", "--parallel", "--wait", "--local", "--timeout", "--no-discovery",
-                     "--help"]),
+                     "--target", "--targets-file", "--rate", "--allow-large", "--no-broadcast", "--help"]),
     (["get", "--all", "--format"], "", ["table", "json", "csv", "plan"]),
     (["set", "10.1.2.3", "--format"], "", ["table", "json"]),
     (["apply", "plan.csv"], "--u", ["--undo"]),
-    (["set", "10.1.2.3"], "--n", ["--netmask", "--no-reboot", "--no-discovery"]),
+    (["set", "10.1.2.3"], "--n", ["--netmask", "--no-reboot", "--no-discovery", "--no-broadcast"]),
     (["find", "--format"], "", ["table", "json", "csv"]),
     (["apply", "plan.csv", "--format"], "", ["table", "json"]),
     (["apply"], "--d", ["--dry-run"]),
-    (["serve"], "--t", ["--token-file", "--timeout"]),
+    (["serve"], "--t", ["--token-file", "--timeout", "--target", "--targets-file"]),
     (["reboot"], "10.", []),
 ]
 
