@@ -266,7 +266,7 @@ def test_a_targets_file_names_the_ranges_and_a_bad_one_is_refused_before_anythin
                                    "after its prefix; its block starts at 10.20.0.0.\n")
     missing = cli(site, "find", "--targets-file", tmp_path / "none.txt")
     assert (missing.returncode, missing.stderr.decode()) == (
-        2, f"sondar-cli: The targets file '{tmp_path / 'none.txt'}' cannot be read.\n")
+        2, f"sondar-cli: The targets file '{tmp_path / 'none.txt'}' cannot be read: No such file or directory.\n")
     assert site.app.snmp_udp()["OutDatagrams"] == before
 
 
