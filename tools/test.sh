@@ -41,7 +41,8 @@ echo "== end-to-end tests"
 # three at a time; the window program's and the web page's (test_serve_page.py,
 # in headless Chromium), which also use the CPU, two at a time.
 command_line_tests=(tests/e2e/test_cli.py tests/e2e/test_apply.py tests/e2e/test_apply_outcomes.py tests/e2e/test_serve.py tests/e2e/test_reach.py tests/e2e/test_devsim.py
-              tests/e2e/test_linux_builds.py tests/e2e/test_binding.py tests/e2e/test_two_lines.py tests/e2e/test_leftovers.py)
+              tests/e2e/test_linux_builds.py tests/e2e/test_binding.py tests/e2e/test_two_lines.py tests/e2e/test_leftovers.py
+              tests/e2e/test_routed.py)
 # Both groups run, whatever the first one found.
 status=0
 /usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=10 -n 3 "${command_line_tests[@]}" "$@" || status=$?
