@@ -27,9 +27,8 @@ TEST(ListTextTest, TabsAndLineBreaksInsideATextBecomeSpaces)
               L"h\r\none two  three four five\r\n");
 }
 
-// A description is the device's own text: pasted into a spreadsheet it must
-// not be a formula, and its control and bidirectional characters show
-// escaped, as in the command line's CSV. The other columns are ours.
+// A description is the device's own text: it goes through the spreadsheet
+// rule (its cases are tested with the rule itself); the other columns are ours.
 TEST(ListTextTest, DescriptionsFollowTheSpreadsheetRule)
 {
     struct Case {
@@ -38,16 +37,7 @@ TEST(ListTextTest, DescriptionsFollowTheSpreadsheetRule)
     };
     const Case cases[] = {
         {L"=HYPERLINK(\"http://x\",\"y\")", L"'=HYPERLINK(\"http://x\",\"y\")"},
-        {L"+cmd|' /C calc'!A0", L"'+cmd|' /C calc'!A0"},
-        {L"@SUM(1+1)", L"'@SUM(1+1)"},
-        {L"-2+3", L"'-2+3"},
-        {L"-42", L"-42"},
-        {L"\t=1+2", L"'\\x09=1+2"},
         {L"Pump\tnorth", L"Pump\\x09north"},
-        {L"two\r\nlines", L"two\\x0d\\x0alines"},
-        {L"Title\x1b]0;x\x07", L"Title\\x1b]0;x\\x07"},
-        {L"Pump \x202e" L"3.1 evif", L"Pump \\u202e3.1 evif"},
-        {L"Hall\\2", L"Hall\\\\2"},
         {L"Caf\u00e9 \u20ac", L"Caf\u00e9 \u20ac"},
         {L"", L""},
     };
