@@ -252,8 +252,13 @@ void Connection::Stop()
         Close();
 }
 
+// A read or write that completed just before the connection closed still
+// has its handler run, which goes on to the next step: a timer armed then
+// would hold the server's stop for its whole length.
 void Connection::Arm(unsigned ms)
 {
+    if (m_closed)
+        return;
     m_deadline.expires_after(std::chrono::milliseconds(ms));
     m_deadline.async_wait([self = shared_from_this()](const error_code& error) {
         if (!error)
@@ -467,6 +472,8 @@ void Connection::OpenEventStream()
 
 void Connection::SendKeepAlive()
 {
+    if (m_closed)
+        return;
     m_keepAlive.expires_after(std::chrono::milliseconds(m_shared.limits.keepAliveMs));
     m_keepAlive.async_wait([self = shared_from_this()](const error_code& error) {
         if (error || self->m_closed)
