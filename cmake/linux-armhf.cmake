@@ -6,3 +6,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 # Its programs run here under qemu-user, invoked directly (no binfmt registration).
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
+# GCC notes at every vector of 64-bit values that their passing changed in
+# GCC 7.1; nothing here links against code built before then.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")

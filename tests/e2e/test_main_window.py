@@ -238,15 +238,17 @@ def test_device_buttons_follow_the_latest_selection_change(listing):
 
 def test_open_in_browser_opens_the_first_selected_rows_page_and_nothing_without_a_selection(listing):
     w = listing.window
-    # "@" stays enabled once a row was selected and deselected again.
+    listing.probe.ok("select", w, LIST, ROW_CP1252, ROW_NO_MAC)  # the second and the fifth row
+    assert listing.probe.ok("click", w, OPEN_IN_BROWSER)["posted"] is True
+    lab.wait_for(lambda: listing.browser_log.exists(), 20, "the browser to be started")
+
+    # "@" stays enabled once a row was selected and deselected again, and
+    # does nothing then. (A click is posted, a selection sent: this order
+    # lets the click that opens be handled before the selection changes.)
     listing.probe.ok("select", w, LIST, ROW_2_16)
     listing.probe.ok("select", w, LIST)
     assert listing.buttons(w)[0] is True
     assert listing.probe.ok("click", w, OPEN_IN_BROWSER)["posted"] is True
-
-    listing.probe.ok("select", w, LIST, ROW_CP1252, ROW_NO_MAC)  # the second and the fifth row
-    assert listing.probe.ok("click", w, OPEN_IN_BROWSER)["posted"] is True
-    lab.wait_for(lambda: listing.browser_log.exists(), 20, "the browser to be started")
     time.sleep(2)  # room for a second, unwanted start
     assert listing.browser_log.read_text() == f"http://{EXPECTED_ROWS[ROW_CP1252][0]}/\n"
 
