@@ -15,6 +15,9 @@ jobs=$(nproc)
 # also in another checkout of the same sources (paths below it count as relative).
 launcher=$(command -v ccache || true)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# The unit tests' precompiled header is made in the build: without these
+# ccache takes it as too new to trust and compiles every test file again.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 configure_and_build() {
   local dir=$1 targets=$2 started=$SECONDS; shift 2

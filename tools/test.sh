@@ -12,39 +12,55 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+started=$SECONDS
+# Each stage says how long it took, so that a slower suite shows where.
+stage() {
+  echo "== $* (at $((SECONDS - started)) s)"
+}
+
 tools/setup.sh
 tools/build.sh
 
 # What is handed out is checked as the release checks it: every stripped
 # program within its size, the Linux programs static, the zip as its checksums say.
-echo "== the release"
+stage "the release"
 tools/release.sh
 
 # Each test is a process of its own; they share nothing, so they run side by side.
-echo "== native unit tests"
+stage "native unit tests"
 ctest --test-dir build/native --output-on-failure -j"$(nproc)"
-echo "== native unit tests with ASan/UBSan"
+stage "native unit tests with ASan/UBSan"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
 
-echo "== short fuzzing runs"
-for target in discovery json commandline plan; do tests/fuzz/run-fuzz.sh "$target" 10; done
+# Each fuzzing run keeps one core busy: two at a time, each for its full time.
+stage "short fuzzing runs"
+fuzz_logs=$(mktemp -d)
+fuzz_status=0
+for pair in "discovery json" "commandline plan"; do
+  pids=()
+  for target in $pair; do
+    tests/fuzz/run-fuzz.sh "$target" 10 >"$fuzz_logs/$target" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || fuzz_status=1; done
+done
+cat "$fuzz_logs"/{discovery,json,commandline,plan}
+rm -rf "$fuzz_logs"
+[[ $fuzz_status == 0 ]]
 
-echo "== the Ansible collection: ansible-test sanity and units"
+stage "the Ansible collection: ansible-test sanity and units"
 tools/ansible-collection-tests.py
 
-echo "== Windows tests under wine"
+stage "Windows tests under wine"
 tools/run-win-tests.sh
 
-echo "== end-to-end tests"
-# Every test makes namespaces (and wine sessions) of its own, so they run
-# side by side: the command line's tests, which mostly wait on time windows,
-# three at a time; the window program's and the web page's (test_serve_page.py,
-# in headless Chromium), which also use the CPU, two at a time.
-command_line_tests=(tests/e2e/test_cli.py tests/e2e/test_apply.py tests/e2e/test_apply_outcomes.py tests/e2e/test_serve.py tests/e2e/test_reach.py tests/e2e/test_devsim.py
-              tests/e2e/test_linux_builds.py tests/e2e/test_binding.py tests/e2e/test_two_lines.py tests/e2e/test_leftovers.py
-              tests/e2e/test_routed.py)
-# Both groups run, whatever the first one found.
+# Every test makes namespaces (and wine sessions, Chromium) of its own, so
+# they run side by side, four at a time: most of them wait on the network's
+# time windows, and the machine's two cores are then about as busy as the
+# window program's tests allow without losing their own time windows. The
+# longest (the Ansible sites) comes first and runs beside all the others.
+stage "end-to-end tests"
 status=0
-/usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=10 -n 3 "${command_line_tests[@]}" "$@" || status=$?
-/usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=10 -n 2 tests/e2e "${command_line_tests[@]/#/--ignore=}" "$@" || status=$?
+/usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=10 -n 4 tests/e2e "$@" || status=$?
+stage "done"
 exit "$status"

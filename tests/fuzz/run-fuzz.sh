@@ -30,10 +30,15 @@ fi
 
 launcher=$(command -v ccache || true)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# Runs side by side share the build tree: one configures and builds at a time.
+mkdir -p "$build"
+exec {lock}>"$build/.build-lock"
+flock "$lock"
 cmake -S "$source_dir" -B "$build" -DSONDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$build" -j2 --target "${name}_fuzz" >/dev/null
+flock -u "$lock"
 binary=$(find "$build" -type f -name "${name}_fuzz" -perm -u+x | head -n 1)
 
 work=$(mktemp -d "/tmp/fuzz-$name.XXXXXX")
