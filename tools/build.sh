@@ -45,6 +45,7 @@ second_lane() {
   configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
   configure_and_build linux-armhf sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
 }
+echo "== building native, win64, linux-arm64 beside asan, win32, linux-armhf"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 first_lane >"$logs/first" 2>&1 &
