@@ -32,29 +32,9 @@ if [[ ${1:-} == demo ]]; then
   configure_and_build win64 "Sondar uiprobe" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
   exit
 fi
-# Two lanes of trees side by side: while one configures or links, which
-# keeps one core busy, the other compiles. Each lane's output is shown
-# whole when it ends.
-first_lane() {
-  configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
-  configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
-  configure_and_build linux-arm64 sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
-}
-second_lane() {
-  configure_and_build asan "unit_tests cli_exchange_tests page_tests serve_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
-  configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-  configure_and_build linux-armhf sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
-}
-echo "== building native, win64, linux-arm64 beside asan, win32, linux-armhf"
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-first_lane >"$logs/first" 2>&1 &
-first=$!
-second_lane >"$logs/second" 2>&1 &
-second=$!
-status=0
-wait "$first" || status=$?
-cat "$logs/first"
-wait "$second" || status=$?
-cat "$logs/second"
-exit "$status"
+configure_and_build native "" -DCMAKE_BUILD_TYPE=Release
+configure_and_build asan "unit_tests cli_exchange_tests page_tests serve_tests" -DCMAKE_BUILD_TYPE=Debug -DSONDAR_SANITIZE=ON
+configure_and_build win64 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+configure_and_build win32 "Sondar sondar-cli" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+configure_and_build linux-arm64 sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
+configure_and_build linux-armhf sondar-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
